@@ -1,0 +1,84 @@
+#include "localdatetime.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+LocalDateTime LocalDateTime::now()
+{
+    const QDateTime current = QDateTime::currentDateTime();
+    return {current.date(), current.time()};
+}
+
+std::optional<LocalDateTime> LocalDateTime::parse(const QString &text)
+{
+    // Date, then optionally a time with optional minutes, seconds and
+    // fraction, then optionally "Z" or an offset; separators may be left out
+    // as ISO-8601's basic form allows.
+    static const QRegularExpression pattern(
+        uR"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"_s);
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+
+    const int year = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    const int day = m.captured(3).toInt();
+    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    QString fraction = m.captured(7).left(6);
+    fraction = fraction.leftJustified(6, QLatin1Char('0'));
+    const int micros = fraction.toInt();
+
+    QDate date(year, month, day);
+    if (!date.isValid() || minute > 59 || second > 59)
+        return std::nullopt;
+    QTime time;
+    if (hour == 24) {
+        // 24:00 is the end of the day, the next day's midnight.
+        if (minute != 0 || second != 0 || micros != 0)
+            return std::nullopt;
+        date = date.addDays(1);
+        time = QTime(0, 0);
+    } else {
+        time = QTime(hour, minute, second, micros / 1000);
+        if (!time.isValid())
+            return std::nullopt;
+    }
+
+    if (m.captured(8).isEmpty())
+        return LocalDateTime(date, time, micros % 1000);
+
+    int offsetSeconds = 0;
+    if (!m.captured(9).isEmpty()) {
+        const int offsetHours = m.captured(10).toInt();
+        const int offsetMinutes = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
+        if (offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 60 + offsetMinutes) * 60;
+        if (m.captured(9) == u"-"_s)
+            offsetSeconds = -offsetSeconds;
+    }
+    const QDateTime zoned(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    if (!zoned.isValid())
+        return std::nullopt;
+    const QDateTime local = zoned.toLocalTime();
+    return LocalDateTime(local.date(), local.time(), micros % 1000);
+}
+
+QString LocalDateTime::toIsoString() const
+{
+    QString text = u"%1-%2-%3T%4:%5:%6.%7"_s.arg(m_date.year(), 4, 10, QLatin1Char('0'))
+                       .arg(m_date.month(), 2, 10, QLatin1Char('0'))
+                       .arg(m_date.day(), 2, 10, QLatin1Char('0'))
+                       .arg(m_time.hour(), 2, 10, QLatin1Char('0'))
+                       .arg(m_time.minute(), 2, 10, QLatin1Char('0'))
+                       .arg(m_time.second(), 2, 10, QLatin1Char('0'))
+                       .arg(m_time.msec(), 3, 10, QLatin1Char('0'));
+    if (m_microsecond != 0)
+        text += u"%1"_s.arg(m_microsecond, 3, 10, QLatin1Char('0'));
+    return text;
+}
