@@ -1,7 +1,6 @@
-#include "fonts/appfonts.h"
+#include "startup.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
@@ -9,12 +8,5 @@ Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Ambleleaf"));
-    AppFonts::registerAll();
-
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Ambleleaf/qml/Main.qml")));
-    return QGuiApplication::exec();
+    return runAmbleleaf(app);
 }

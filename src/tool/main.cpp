@@ -1,11 +1,24 @@
+#include "boxcommand.h"
+#include "parsecommand.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
+
+using namespace Qt::StringLiterals;
 
 // ambleleaf-tool: a look inside the reader's data from the command line.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
     QTextStream err(stderr);
-    err << "usage: ambleleaf-tool COMMAND ...\n";
+    const QStringList args = QCoreApplication::arguments();
+    const QString command = args.value(1);
+    if (command == u"box"_s)
+        return runBoxCommand(args.mid(2), out, err);
+    if (command == u"parse"_s)
+        return runParseCommand(args.mid(2), out, err);
+    err << "usage: ambleleaf-tool box dump|verify DIR NAME\n"
+           "       ambleleaf-tool parse FILE [--title T]\n";
     return 2;
 }

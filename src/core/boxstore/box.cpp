@@ -1,0 +1,356 @@
+#include "box.h"
+
+#include "boxerror.h"
+#include "boxscanner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Compaction copies frames through buffers of this size.
+constexpr qint64 compactionBufferSize = 64000;
+
+// The store's only console output: the two repair notices.
+void tell(const char *line)
+{
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+// The key in UTF-8, checked before anything is changed.
+QByteArray textKey(const QString &key)
+{
+    if (!key.isValidUtf16())
+        throw BoxError(u"Invalid key: it holds a lone surrogate, which UTF-8 cannot store."_s);
+    QByteArray utf8 = key.toUtf8();
+    if (utf8.size() > BoxFrame::maxKeyBytes)
+        throw BoxError(u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s
+                           .arg(utf8.size()));
+    return utf8;
+}
+
+} // namespace
+
+QString Box::fileName(const QString &name)
+{
+    return name.toLower() + extension;
+}
+
+Box::Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs)
+    : m_name(std::move(name)),
+      m_directory(directory),
+      m_path(directory + u'/' + m_name + extension),
+      m_compactionPath(m_path + u'c'),
+      m_lockPath(directory + u'/' + m_name + u".lock"_s),
+      m_fs(std::move(fs))
+{
+}
+
+Box::~Box()
+{
+    m_file.reset();
+    if (m_lock) {
+        try {
+            m_fs->remove(m_lockPath);
+        } catch (const BoxError &) {
+            // The lock itself goes with the handle; a stale file does no harm.
+        }
+        m_lock.reset();
+    }
+}
+
+std::unique_ptr<Box> Box::open(const QString &name, const QString &directory, std::shared_ptr<BoxFileSystem> fs)
+{
+    if (!fs)
+        fs = BoxFileSystem::standard();
+    const QString boxName = name.toLower();
+    if (boxName.isEmpty() || boxName.contains(u'/') || boxName.contains(QChar(0)))
+        throw BoxError(u"Invalid box name \"%1\": it must be a file name."_s.arg(name));
+    if (directory.isEmpty())
+        throw BoxError(u"No directory given for the box \"%1\"."_s.arg(boxName));
+    QString dir = directory;
+    if (dir.endsWith(u'/'))
+        dir.chop(1);
+    if (!dir.isEmpty())
+        fs->makePath(dir);
+
+    // From here a failure destroys the box, which closes what it opened and
+    // deletes the lock file only when it took the lock.
+    std::unique_ptr<Box> box(new Box(boxName, dir, std::move(fs)));
+    box->m_lock = box->m_fs->lock(box->m_lockPath);
+    if (!box->m_lock)
+        throw BoxLockedError(u"The box \"%1\" is open in another process: %2 is locked."_s.arg(boxName, box->m_lockPath));
+    box->load();
+    return box;
+}
+
+void Box::load()
+{
+    if (m_fs->exists(m_path)) {
+        // The box file is whole; a compaction stopped before replacing it.
+        if (m_fs->exists(m_compactionPath))
+            m_fs->remove(m_compactionPath);
+    } else if (m_fs->exists(m_compactionPath)) {
+        tell("Restoring compacted file.");
+        m_fs->rename(m_compactionPath, m_path);
+    }
+    m_file = m_fs->open(m_path, BoxFileSystem::OpenMode::append);
+
+    // Undecodable frames throw from here before anything is cut.
+    const BoxScanner::Result result =
+        BoxScanner::scan(*m_file, [this](BoxFrame &&frame) { m_index.apply(std::move(frame)); });
+    if (result.damaged()) {
+        tell("Recovering corrupted box.");
+        m_file->truncate(result.end);
+    }
+    m_end = result.end;
+}
+
+std::optional<QString> Box::get(const QString &key) const
+{
+    const BoxIndex::Entry *entry = m_index.find(key);
+    return entry ? std::optional<QString>(QString::fromUtf8(entry->value)) : std::nullopt;
+}
+
+std::optional<QByteArray> Box::getUtf8(const QString &key) const
+{
+    const BoxIndex::Entry *entry = m_index.find(key);
+    return entry ? std::optional<QByteArray>(entry->value) : std::nullopt;
+}
+
+bool Box::contains(const QString &key) const
+{
+    return m_index.find(key) != nullptr;
+}
+
+QStringList Box::keys() const
+{
+    QStringList result;
+    result.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index.entries()) {
+        if (const QString *text = std::get_if<QString>(&key))
+            result.append(*text);
+    }
+    return result;
+}
+
+QStringList Box::values() const
+{
+    QStringList result;
+    result.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index.entries()) {
+        if (std::holds_alternative<QString>(key))
+            result.append(QString::fromUtf8(entry.value));
+    }
+    return result;
+}
+
+QList<QByteArray> Box::valuesUtf8() const
+{
+    QList<QByteArray> result;
+    result.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index.entries()) {
+        if (std::holds_alternative<QString>(key))
+            result.append(entry.value);
+    }
+    return result;
+}
+
+QList<std::pair<QString, QString>> Box::entries() const
+{
+    QList<std::pair<QString, QString>> result;
+    result.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index.entries()) {
+        if (const QString *text = std::get_if<QString>(&key))
+            result.append({*text, QString::fromUtf8(entry.value)});
+    }
+    return result;
+}
+
+QList<std::pair<QString, QByteArray>> Box::entriesUtf8() const
+{
+    QList<std::pair<QString, QByteArray>> result;
+    result.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index.entries()) {
+        if (const QString *text = std::get_if<QString>(&key))
+            result.append({*text, entry.value});
+    }
+    return result;
+}
+
+QCoro::Task<void> Box::put(QString key, QString value)
+{
+    QByteArray utf8 = value.toUtf8();
+    // toUtf8 reserves three bytes a character; the box keeps the value for
+    // as long as it is open, so give back what the text did not use
+    // (shrinking a block in place copies nothing).
+    if (utf8.capacity() > utf8.size() + utf8.size() / 4)
+        utf8.squeeze();
+    putNow(key, std::move(utf8));
+    co_return;
+}
+
+QCoro::Task<void> Box::putUtf8(QString key, QByteArray value)
+{
+    if (!value.isValidUtf8())
+        throw BoxError(u"Value is not valid UTF-8."_s);
+    putNow(key, std::move(value));
+    co_return;
+}
+
+QCoro::Task<void> Box::remove(QString key)
+{
+    removeNow(key);
+    co_return;
+}
+
+QCoro::Task<void> Box::clear()
+{
+    clearNow();
+    co_return;
+}
+
+QCoro::Task<void> Box::compact()
+{
+    compactNow();
+    co_return;
+}
+
+void Box::putNow(const QString &key, QByteArray value)
+{
+    const BoxFrame::Pieces frame = BoxFrame::encode(textKey(key), value);
+    const BoxKey boxKey(key);
+    // The entry shares the bytes the frame's value piece points at.
+    std::optional<BoxIndex::Entry> previous = m_index.set(boxKey, {value, -1, frame.size()});
+    qint64 position;
+    try {
+        position = append(frame);
+    } catch (...) {
+        m_index.undo(boxKey, std::move(previous));
+        throw;
+    }
+    m_index.find(boxKey)->position = position;
+    compactIfDue();
+}
+
+void Box::removeNow(const QString &key)
+{
+    if (!contains(key))
+        return;
+    const BoxFrame::Pieces frame = BoxFrame::encode(textKey(key), std::nullopt);
+    const BoxKey boxKey(key);
+    std::optional<BoxIndex::Entry> previous = m_index.remove(boxKey);
+    try {
+        (void)append(frame);
+    } catch (...) {
+        m_index.undo(boxKey, std::move(previous));
+        throw;
+    }
+    compactIfDue();
+}
+
+void Box::clearNow()
+{
+    m_file->truncate(0);
+    m_end = 0;
+    m_tailDirty = false;
+    m_index.clear();
+}
+
+qint64 Box::append(const BoxFrame::Pieces &frame)
+{
+    if (m_tailDirty) {
+        m_file->truncate(m_end);
+        m_tailDirty = false;
+    }
+    try {
+        m_file->append({frame.head, frame.value, frame.checksum});
+    } catch (...) {
+        // The handle appends at the real end of the file: left there, part
+        // of this frame would sit before every later frame, and reopening
+        // would cut them all off as a damaged tail. So the file goes back
+        // to its last committed frame, now or before the next write.
+        m_tailDirty = true;
+        try {
+            m_file->truncate(m_end);
+            m_tailDirty = false;
+        } catch (...) {
+        }
+        throw;
+    }
+    const qint64 position = m_end;
+    m_end += frame.size();
+    return position;
+}
+
+void Box::compactIfDue()
+{
+    if (m_index.needsCompaction())
+        compactNow();
+}
+
+void Box::compactNow()
+{
+    std::vector<BoxIndex::Entry *> live;
+    live.reserve(size_t(m_index.size()));
+    for (auto &[key, entry] : m_index.entries())
+        live.push_back(&entry);
+    std::sort(live.begin(), live.end(), [](const BoxIndex::Entry *a, const BoxIndex::Entry *b) {
+        return a->position < b->position;
+    });
+
+    // The compaction file's handle is opened for reading and appending, so
+    // once renamed it serves as the box file's handle, and nothing can fail
+    // between the rename and the box being usable again.
+    std::unique_ptr<BoxFileSystem::File> out;
+    try {
+        out = m_fs->open(m_compactionPath, BoxFileSystem::OpenMode::replace);
+        QByteArray buffer(compactionBufferSize, Qt::Uninitialized);
+        qint64 filled = 0;
+        for (const BoxIndex::Entry *entry : live) {
+            qint64 from = entry->position;
+            qint64 left = entry->length;
+            while (left > 0) {
+                const qint64 n = std::min(left, compactionBufferSize - filled);
+                if (m_file->readAt(from, buffer.data() + filled, n) < n)
+                    throw BoxError(u"Could not compact box: Unexpected EOF."_s);
+                from += n;
+                left -= n;
+                filled += n;
+                if (filled == compactionBufferSize) {
+                    out->append({buffer});
+                    filled = 0;
+                }
+            }
+        }
+        if (filled > 0)
+            out->append({QByteArrayView(buffer).first(filled)});
+        // On the device before it replaces the box file: a rename that
+        // outlives a power loss must not point at unwritten data.
+        out->sync();
+        m_fs->rename(m_compactionPath, m_path);
+    } catch (...) {
+        out.reset();
+        try {
+            m_fs->remove(m_compactionPath);
+        } catch (...) {
+        }
+        throw;
+    }
+
+    m_file = std::move(out);
+    qint64 position = 0;
+    for (BoxIndex::Entry *entry : live) {
+        entry->position = position;
+        position += entry->length;
+    }
+    m_end = position;
+    m_tailDirty = false;
+    m_index.forgetDeleted();
+    // The rename itself on the device.
+    m_fs->syncDirectory(m_directory.isEmpty() ? u"/"_s : m_directory);
+}

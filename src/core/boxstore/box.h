@@ -1,0 +1,118 @@
+#pragma once
+
+#include "boxfilesystem.h"
+#include "boxindex.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// A key-value box kept in one append-only file: text keys, text values.
+//
+// Every value is held in memory, as UTF-8, from the moment the box is
+// opened; reads never touch the file. Each put or remove appends one frame
+// in one write, after changing the in-memory index, so reads see it at
+// once. Writes are done within the call, on the caller's thread, so they
+// reach the file in the order they were issued; the returned task has
+// finished (or failed) when it is handed back. A failed write puts the
+// index back as it was and fails the task; the file keeps exactly the
+// frames committed before. Ordinary writes are not forced to the device.
+//
+// Files in the box's directory, for a box named "books":
+//   books.leafbox   the frames
+//   books.leafboxc  a compaction in progress
+//   books.lock      locked while the box is open, so one process at a time
+//
+// Integer keys, which this program never writes, are kept if a file holds
+// them (counted by size() and carried through compaction) but are not
+// listed by the text operations.
+class Box
+{
+public:
+    static inline const QString extension = QStringLiteral(".leafbox");
+
+    // Opens or creates the box: takes its lock, restores or drops a
+    // compaction file left by an interrupted compaction ("Restoring
+    // compacted file."), reads every frame, and cuts off a damaged tail
+    // ("Recovering corrupted box."). Throws BoxError when the lock is held
+    // elsewhere, when a sound frame cannot be decoded, or when a file
+    // cannot be used; the box's files are then left as they were.
+    [[nodiscard]] static std::unique_ptr<Box> open(const QString &name, const QString &directory,
+                                                   std::shared_ptr<BoxFileSystem> fs = {});
+
+    // The box file's name, e.g. "books.leafbox", for a box name.
+    [[nodiscard]] static QString fileName(const QString &name);
+
+    // Closes the files and deletes the lock file.
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    [[nodiscard]] const QString &name() const { return m_name; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+    [[nodiscard]] std::optional<QString> get(const QString &key) const;
+    // The value as stored, UTF-8, without decoding; shares memory with the box.
+    [[nodiscard]] std::optional<QByteArray> getUtf8(const QString &key) const;
+    [[nodiscard]] bool contains(const QString &key) const;
+
+    // In ascending key order, keys compared by UTF-16 code units.
+    [[nodiscard]] QStringList keys() const;
+    [[nodiscard]] QStringList values() const;
+    [[nodiscard]] QList<QByteArray> valuesUtf8() const;
+    [[nodiscard]] QList<std::pair<QString, QString>> entries() const;
+    [[nodiscard]] QList<std::pair<QString, QByteArray>> entriesUtf8() const;
+
+    // Live entries.
+    [[nodiscard]] qsizetype size() const { return m_index.size(); }
+    // Entries replaced or removed since the last compaction.
+    [[nodiscard]] int deletedEntries() const { return m_index.deletedCount(); }
+
+    // Sets the key's value. A key longer than 255 bytes in UTF-8 or not
+    // valid UTF-16 is refused with BoxError and nothing is written. A value
+    // that is not valid UTF-16 is stored, and read back, with "?" for each
+    // lone surrogate, as UTF-8 can hold none.
+    QCoro::Task<void> put(QString key, QString value);
+    // The same with the value already in UTF-8, which must be valid.
+    QCoro::Task<void> putUtf8(QString key, QByteArray value);
+    // Removes the key; writes nothing when it is absent.
+    QCoro::Task<void> remove(QString key);
+    // Empties the box and its file.
+    QCoro::Task<void> clear();
+    // Rewrites the file with only the live frames. Done by itself after a
+    // write once more than 60 entries, and more than 15 % of the live
+    // ones, are obsolete; if that compaction fails, the write's task fails
+    // with its error, though the write itself stands. A failed compaction
+    // leaves the box file as it was.
+    QCoro::Task<void> compact();
+
+private:
+    Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs);
+
+    void load();
+    void putNow(const QString &key, QByteArray value);
+    void removeNow(const QString &key);
+    void clearNow();
+    void compactNow();
+    [[nodiscard]] qint64 append(const BoxFrame::Pieces &frame);
+    void compactIfDue();
+
+    QString m_name;
+    QString m_directory;
+    QString m_path;
+    QString m_compactionPath;
+    QString m_lockPath;
+    std::shared_ptr<BoxFileSystem> m_fs;
+    std::unique_ptr<BoxFileSystem::Lock> m_lock;
+    std::unique_ptr<BoxFileSystem::File> m_file;
+    BoxIndex m_index;
+    qint64 m_end = 0;          // end of the last committed frame
+    bool m_tailDirty = false;  // a failed write may have left bytes past m_end
+};

@@ -1,0 +1,130 @@
+#include "boxframe.h"
+
+#include "boxerror.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char textKeyKind = 1;
+constexpr char integerKeyKind = 0;
+constexpr char textValueKind = 4;
+
+void writeUInt32(char *data, quint32 value)
+{
+    qToLittleEndian(value, data);
+}
+
+} // namespace
+
+quint32 BoxFrame::readUInt32(const char *data)
+{
+    return qFromLittleEndian<quint32>(data);
+}
+
+quint32 BoxFrame::checksum(QByteArrayView bytes)
+{
+    return quint32(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()), z_size_t(bytes.size())));
+}
+
+BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArrayView> valueUtf8)
+{
+    if (keyUtf8.size() > maxKeyBytes)
+        throw BoxError(u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s
+                           .arg(keyUtf8.size()));
+    const qint64 valueHead = valueUtf8 ? 1 + 4 : 0;
+    const qint64 valueSize = valueUtf8 ? valueUtf8->size() : 0;
+    const qint64 length = 4 + 2 + keyUtf8.size() + valueHead + valueSize + 4;
+    if (length > qint64(std::numeric_limits<quint32>::max()))
+        throw BoxError(u"Value too long: a box frame holds less than 4 GiB."_s);
+
+    Pieces pieces;
+    pieces.head.resize(4 + 2 + keyUtf8.size() + valueHead);
+    char *out = pieces.head.data();
+    writeUInt32(out, quint32(length));
+    out[4] = textKeyKind;
+    out[5] = char(quint8(keyUtf8.size()));
+    std::copy_n(keyUtf8.data(), keyUtf8.size(), out + 6);
+    if (valueUtf8) {
+        out += 6 + keyUtf8.size();
+        out[0] = textValueKind;
+        writeUInt32(out + 1, quint32(valueSize));
+        pieces.value = *valueUtf8;
+    }
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(pieces.head.constData()), uInt(pieces.head.size()));
+    // zlib takes a null buffer as a request for the initial value.
+    if (!pieces.value.isEmpty())
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(pieces.value.data()), z_size_t(pieces.value.size()));
+    pieces.checksum.resize(4);
+    writeUInt32(pieces.checksum.data(), quint32(crc));
+    return pieces;
+}
+
+BoxFrame BoxFrame::decode(QByteArray bytes, qint64 position)
+{
+    const auto fail = [position](const QString &message) {
+        throw BoxError(message, position);
+    };
+
+    BoxFrame frame;
+    frame.position = position;
+    frame.length = bytes.size();
+    // The contents lie between the length and the checksum.
+    const qint64 end = bytes.size() - 4;
+    const char *data = bytes.constData();
+    qint64 at = 4;
+    if (at >= end)
+        fail(u"Frame too short to hold a key. Frame might be corrupted."_s);
+
+    const char keyKind = data[at++];
+    if (keyKind == textKeyKind) {
+        if (at >= end)
+            fail(u"Frame too short to hold a key. Frame might be corrupted."_s);
+        const qint64 keySize = quint8(data[at++]);
+        if (at + keySize > end)
+            fail(u"Key length runs past the end of the frame. Frame might be corrupted."_s);
+        const QByteArrayView key(data + at, keySize);
+        if (!key.isValidUtf8())
+            fail(u"Key is not valid UTF-8. Frame might be corrupted."_s);
+        frame.key = QString::fromUtf8(key);
+        at += keySize;
+    } else if (keyKind == integerKeyKind) {
+        if (at + 4 > end)
+            fail(u"Key length runs past the end of the frame. Frame might be corrupted."_s);
+        frame.key = readUInt32(data + at);
+        at += 4;
+    } else {
+        fail(u"Unsupported key type. Frame might be corrupted."_s);
+    }
+
+    if (at == end)
+        return frame; // a deletion
+
+    const quint8 valueKind = quint8(data[at++]);
+    if (valueKind != quint8(textValueKind))
+        fail(u"Unsupported value type %1: only text values can be read. Frame might be corrupted."_s.arg(valueKind));
+    if (at + 4 > end)
+        fail(u"Value length runs past the end of the frame. Frame might be corrupted."_s);
+    const qint64 valueSize = readUInt32(data + at);
+    at += 4;
+    if (at + valueSize > end)
+        fail(u"Value length runs past the end of the frame. Frame might be corrupted."_s);
+    if (at + valueSize < end)
+        fail(u"Value length falls short of the end of the frame. Frame might be corrupted."_s);
+    if (!QByteArrayView(data + at, valueSize).isValidUtf8())
+        fail(u"Value is not valid UTF-8. Frame might be corrupted."_s);
+
+    // Dropping the head of an unshared QByteArray moves its start instead
+    // of copying, so the value lives on in the frame's buffer.
+    bytes.remove(0, at);
+    bytes.truncate(valueSize);
+    frame.value = std::move(bytes);
+    return frame;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "boxfilesystem.h"
+#include "boxframe.h"
+
+#include <functional>
+
+// Reads the frames of a box file from its start, one at a time, without
+// holding the whole file: each frame is read into its own buffer, which its
+// value then keeps. Shared by opening a box and by tools that only look.
+class BoxScanner
+{
+public:
+    struct Result
+    {
+        qint64 fileSize = 0;
+        qint64 end = 0; // the end of the last whole, sound frame
+        int frames = 0;
+        QString damage; // why reading stopped before fileSize; empty when it did not
+
+        [[nodiscard]] bool damaged() const { return end < fileSize; }
+    };
+
+    // Hands each sound frame to onFrame, in file order, and stops at the
+    // first damaged one: fewer than 4 bytes left, a length under 8 or past
+    // the end of the file, or a checksum that does not match. Changes
+    // nothing. Throws BoxError for a sound frame that cannot be decoded, and
+    // when the file cannot be read.
+    [[nodiscard]] static Result scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame);
+};

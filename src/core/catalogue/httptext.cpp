@@ -1,0 +1,145 @@
+#include "httptext.h"
+
+#include "util/failure.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace http {
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// The charset parameter of a Content-Type, lower case, without quotes.
+QByteArray charsetOf(const QList<QByteArray> &parts)
+{
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+bool isAsciiLabel(const QByteArray &charset)
+{
+    return charset == "us-ascii" || charset == "ascii" || charset == "ansi_x3.4-1968" || charset == "iso646-us";
+}
+
+} // namespace
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.first().trimmed().toLower();
+    const QByteArray charset = charsetOf(parts);
+    if (charset.isEmpty())
+        return mediaType == "application/json" ? QString::fromUtf8(body) : QString::fromLatin1(body);
+    // ASCII is read as Latin-1: identical for ASCII bytes, and a stray byte
+    // above 127 keeps a character of its own instead of failing the text.
+    if (isAsciiLabel(charset))
+        return QString::fromLatin1(body);
+    // A byte-order mark is kept as U+FEFF; the book parser removes it.
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::ConvertInitialBom);
+    if (!decoder.isValid())
+        return QString::fromLatin1(body);
+    return decoder.decode(body);
+}
+
+QUrl withPath(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString prefix = base.path();
+    while (prefix.endsWith(u'/'))
+        prefix.chop(1);
+    url.setPath(prefix + path);
+    return url;
+}
+
+QByteArray formEncode(const QString &value)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    for (const char c : value.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            encoded += char(byte);
+        } else if (byte == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One GET, its redirects not followed.
+QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>> getOnce(QNetworkAccessManager &network, QUrl url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network.get(request));
+    co_await reply.get();
+    co_return reply;
+}
+
+} // namespace
+
+// Redirects are followed here rather than by the network manager, which
+// with an empty redirect body on a kept-alive connection sends the request
+// twice, and so that the limit and its message are our own.
+QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url)
+{
+    const QUrl first = url;
+    for (int redirects = 0;; ++redirects) {
+        const auto reply = co_await getOnce(network, url);
+        const QNetworkReply::NetworkError error = reply->error();
+        // Errors below 200 come from the connection itself; from 200 on the
+        // server has answered and its status decides.
+        const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || !statusValue.isValid())
+            throw Failure(reply->errorString());
+        const int status = statusValue.toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (!isRedirect(status) || location.isEmpty())
+            co_return HttpTextResponse{status, decodeBody(reply->readAll(), reply->rawHeader("Content-Type"))};
+
+        if (redirects == maxRedirects)
+            throw Failure(u"Too many redirects (more than %1) for %2"_s.arg(maxRedirects).arg(first.toDisplayString()));
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        const QString scheme = next.scheme().toLower();
+        // Never from a secure address to an insecure one, nor off the web.
+        if ((scheme != u"http"_s && scheme != u"https"_s)
+            || (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 && scheme == u"http"_s))
+            throw Failure(u"Refused redirect from %1 to %2"_s.arg(url.toDisplayString(), next.toDisplayString()));
+        url = next;
+    }
+}
+
+} // namespace http

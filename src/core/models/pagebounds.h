@@ -1,0 +1,19 @@
+#pragma once
+
+#include "util/json.h"
+
+#include <QtGlobal>
+
+// One page as a range of positions in Book.content, counted in UTF-16 code
+// units: from startChar up to, not including, endChar.
+struct PageBounds
+{
+    qint64 startChar = 0;
+    qint64 endChar = 0;
+
+    [[nodiscard]] Json toJson() const;
+    // Throws TypeError when either key is missing or not an integer.
+    [[nodiscard]] static PageBounds fromJson(const Json &object);
+
+    friend bool operator==(const PageBounds &, const PageBounds &) = default;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/book.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class HtmlPage;
+
+// Turns the decoded text of a book file into a Book: a title, an author and
+// the content as paragraphs separated by "\n\n". Holds no state. Both entry
+// points do all their work when called (the returned task is already done)
+// and never fail: any text gives a Book.
+class BookParserService
+{
+public:
+    // `title` is the caller's fallback title (the file name, or the
+    // catalogue title).
+    [[nodiscard]] QCoro::Task<Book> parsePlainText(QString text, QString title) const;
+    [[nodiscard]] QCoro::Task<Book> parseHtml(QString html, QString title) const;
+
+private:
+    friend class TestBookParserService;
+
+    // The trimmed, non-empty lines gathered for the paragraph being built,
+    // with the sum of their lengths kept as they come, so the verse test
+    // costs the same on the thousandth line of a block as on the second.
+    struct LineBlock
+    {
+        QList<QStringView> lines;
+        qsizetype totalLength = 0;
+
+        void append(QStringView line)
+        {
+            lines.append(line);
+            totalLength += line.size();
+        }
+        void clear()
+        {
+            lines.clear();
+            totalLength = 0;
+        }
+    };
+
+    [[nodiscard]] static QStringView _stripBom(QStringView s);
+    [[nodiscard]] static QStringList _parseParagraphsFromText(QStringView text);
+    [[nodiscard]] static bool _shouldStartNewParagraph(QStringView line, const LineBlock &current);
+    [[nodiscard]] static bool _isHeader(QStringView line);
+    [[nodiscard]] static bool _isListItem(QStringView line);
+    [[nodiscard]] static bool _isDialogue(QStringView line);
+    [[nodiscard]] static bool _isPoetry(QStringView line, const LineBlock &lines);
+    [[nodiscard]] static bool _endsWithSentencePunctuation(QStringView s);
+    [[nodiscard]] static bool _startsWithCapital(QStringView s);
+    static void _finalizeParagraph(const LineBlock &lines, QStringList &paragraphs);
+    [[nodiscard]] static QString _cleanParagraph(const LineBlock &lines);
+    [[nodiscard]] static QString _findAuthor(QStringView text);
+    [[nodiscard]] static QStringList _extractParagraphsFromHtml(const HtmlPage &page);
+};

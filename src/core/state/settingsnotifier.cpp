@@ -1,0 +1,41 @@
+#include "settingsnotifier.h"
+
+#include "storage/storageservice.h"
+
+SettingsNotifier::SettingsNotifier(StorageService &storage, QObject *parent)
+    : QObject(parent), m_storage(storage)
+{
+    try {
+        m_settings = m_storage.getSettings();
+    } catch (const Failure &failure) {
+        m_loadError = failure.message();
+    }
+}
+
+QCoro::Task<void> SettingsNotifier::publishAndSave(AppSettings settings)
+{
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+    co_await m_storage.saveSettings(settings);
+}
+
+QCoro::Task<void> SettingsNotifier::setFontSize(double size)
+{
+    AppSettings next = m_settings;
+    next.fontSize = size;
+    co_await publishAndSave(std::move(next));
+}
+
+QCoro::Task<void> SettingsNotifier::setDarkMode(bool enabled)
+{
+    AppSettings next = m_settings;
+    next.darkMode = enabled;
+    co_await publishAndSave(std::move(next));
+}
+
+QCoro::Task<void> SettingsNotifier::setApiKey(std::optional<QString> key)
+{
+    AppSettings next = m_settings;
+    next.apiKey = std::move(key);
+    co_await publishAndSave(std::move(next));
+}

@@ -1,0 +1,345 @@
+#include "storageservice.h"
+
+#include "boxstore/box.h"
+#include "util/localdatetime.h"
+
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString settingsKey = u"app_settings"_s;
+
+// Values go to and from the boxes as UTF-8 bytes, never through QString:
+// a whole novel is decoded once, into the record.
+Json parseUtf8(const QByteArray &utf8)
+{
+    return json::parse(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+template <typename Record>
+QList<Record> decodeAll(const Box &box)
+{
+    QList<Record> records;
+    for (const QByteArray &value : box.valuesUtf8()) {
+        try {
+            records.append(Record::fromJson(parseUtf8(value)));
+        } catch (const Failure &) {
+            // A value that does not decode stays in the box but is not listed.
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+StorageService::StorageService() = default;
+
+StorageService::StorageService(QString directory, std::shared_ptr<CredentialStore> credentials)
+    : m_directory(std::move(directory)), m_credentials(std::move(credentials))
+{
+}
+
+StorageService::~StorageService() = default;
+
+QString StorageService::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void StorageService::requireOpen() const
+{
+    if (!isOpen())
+        throw Failure(u"Storage is not open"_s);
+}
+
+QCoro::Task<void> StorageService::init()
+{
+    if (m_directory.isEmpty())
+        m_directory = defaultDirectory();
+    // Each box opens before the next; a failure leaves the service closed.
+    auto books = Box::open(u"books"_s, m_directory);
+    auto readingLogs = Box::open(u"reading_logs"_s, m_directory);
+    auto settings = Box::open(u"settings"_s, m_directory);
+    auto paginationCache = Box::open(u"pagination_cache"_s, m_directory);
+    m_books = std::move(books);
+    m_readingLogs = std::move(readingLogs);
+    m_settings = std::move(settings);
+    m_paginationCache = std::move(paginationCache);
+    if (m_credentials) {
+        std::optional<QString> key = co_await m_credentials->read();
+        m_apiKey = std::move(key);
+    }
+}
+
+QList<Book> StorageService::getAllBooks() const
+{
+    requireOpen();
+    return decodeAll<Book>(*m_books);
+}
+
+QCoro::Task<void> StorageService::saveBook(const Book &book)
+{
+    requireOpen();
+    co_await m_books->putUtf8(book.id, json::dump(book.toJson()));
+}
+
+QCoro::Task<void> StorageService::deleteBook(const QString &bookId)
+{
+    requireOpen();
+    co_await m_books->remove(bookId);
+    // Unlike listing, a log that does not decode stops the deletion here:
+    // the book is gone, its logs and cached pages stay.
+    QStringList logKeys;
+    for (const auto &[key, value] : m_readingLogs->entriesUtf8()) {
+        const ReadingLog log = ReadingLog::fromJson(parseUtf8(value));
+        if (log.bookId() == bookId)
+            logKeys.append(key);
+    }
+    for (const QString &key : logKeys)
+        co_await deleteReadingLog(key);
+    co_await clearPaginationCacheForBook(bookId);
+}
+
+const std::optional<ReadingLog> &StorageService::decodedLog(const QString &key) const
+{
+    auto it = m_decodedLogs.find(key);
+    if (it == m_decodedLogs.end()) {
+        std::optional<ReadingLog> log;
+        if (const auto value = m_readingLogs->getUtf8(key)) {
+            try {
+                log = ReadingLog::fromJson(parseUtf8(*value));
+            } catch (const Failure &) {
+            }
+        }
+        it = m_decodedLogs.emplace(key, std::move(log)).first;
+    }
+    return it->second;
+}
+
+void StorageService::forgetDecodedLog(const QString &key)
+{
+    m_decodedLogs.erase(key);
+    m_logIndexValid = false;
+}
+
+void StorageService::rememberLog(const ReadingLog &log)
+{
+    m_decodedLogs.insert_or_assign(log.id(), log);
+    m_logIndexValid = false;
+}
+
+std::optional<ReadingLog> StorageService::getReadingLogForBook(const QString &bookId) const
+{
+    requireOpen();
+    if (!m_logIndexValid) {
+        // The first decodable log in key order wins for its book.
+        m_logKeyByBook.clear();
+        for (const QString &key : m_readingLogs->keys()) {
+            const auto &log = decodedLog(key);
+            if (log && !m_logKeyByBook.contains(log->bookId()))
+                m_logKeyByBook.insert(log->bookId(), key);
+        }
+        m_logIndexValid = true;
+    }
+    const auto it = m_logKeyByBook.constFind(bookId);
+    if (it == m_logKeyByBook.constEnd())
+        return std::nullopt;
+    return decodedLog(*it);
+}
+
+QList<ReadingLog> StorageService::getAllReadingLogs() const
+{
+    requireOpen();
+    return decodeAll<ReadingLog>(*m_readingLogs);
+}
+
+QCoro::Task<void> StorageService::saveReadingLog(const ReadingLog &log)
+{
+    requireOpen();
+    // The index follows the box at once, as reads of the box do; a failed
+    // write puts the box back, so the cached decoding is dropped then.
+    rememberLog(log);
+    try {
+        co_await m_readingLogs->putUtf8(log.id(), json::dump(log.toJson()));
+    } catch (...) {
+        forgetDecodedLog(log.id());
+        throw;
+    }
+}
+
+QCoro::Task<void> StorageService::deleteReadingLog(const QString &logId)
+{
+    requireOpen();
+    forgetDecodedLog(logId);
+    try {
+        co_await m_readingLogs->remove(logId);
+    } catch (...) {
+        forgetDecodedLog(logId);
+        throw;
+    }
+}
+
+AppSettings StorageService::getSettings()
+{
+    requireOpen();
+    const auto value = m_settings->getUtf8(settingsKey);
+    if (!value) {
+        AppSettings defaults;
+        defaults.apiKey = m_apiKey;
+        return defaults;
+    }
+    const Json stored = parseUtf8(*value);
+    AppSettings settings = AppSettings::fromJson(stored);
+    if (settings.apiKey) {
+        // An older settings value carried the key itself: move it into the
+        // credential store and rewrite the value without it.
+        m_apiKey = settings.apiKey;
+        if (m_credentials)
+            [](std::shared_ptr<CredentialStore> store, QString key) -> QCoro::Task<void> {
+                co_await store->write(key);
+            }(m_credentials, *settings.apiKey);
+        [](Box *box, QByteArray text) -> QCoro::Task<void> {
+            co_await box->putUtf8(settingsKey, text);
+        }(m_settings.get(), json::dump(settings.toJson()));
+    } else {
+        settings.apiKey = m_apiKey;
+    }
+    return settings;
+}
+
+QCoro::Task<void> StorageService::saveSettings(const AppSettings &settings)
+{
+    requireOpen();
+    co_await m_settings->putUtf8(settingsKey, json::dump(settings.toJson()));
+    if (settings.apiKey && !settings.apiKey->isEmpty()) {
+        m_apiKey = settings.apiKey;
+        if (m_credentials)
+            co_await m_credentials->write(*settings.apiKey);
+    } else {
+        m_apiKey.reset();
+        if (m_credentials)
+            co_await m_credentials->remove();
+    }
+}
+
+bool StorageService::isApiKeyPersistent() const
+{
+    return m_credentials && m_credentials->isPersistent();
+}
+
+QString StorageService::paginationCacheKey(const QString &bookId, const LayoutConfig &layout)
+{
+    return bookId + u'_' + layout.cacheKey();
+}
+
+std::optional<QList<PageBounds>> StorageService::getCachedPagination(const QString &bookId,
+                                                                    const LayoutConfig &layout) const
+{
+    requireOpen();
+    const auto value = m_paginationCache->getUtf8(paginationCacheKey(bookId, layout));
+    if (!value)
+        return std::nullopt;
+    const Json entry = parseUtf8(*value);
+    QList<PageBounds> pages;
+    for (const Json &page : json::requireArray(entry, "pages"))
+        pages.append(PageBounds::fromJson(page));
+    return pages;
+}
+
+QCoro::Task<void> StorageService::savePaginationCache(const QString &bookId, const LayoutConfig &layout,
+                                                      const QList<PageBounds> &pages)
+{
+    requireOpen();
+    Json entry = Json::object();
+    entry["bookId"] = json::toStd(bookId);
+    entry["layoutKey"] = json::toStd(layout.cacheKey());
+    Json array = Json::array();
+    for (const PageBounds &page : pages)
+        array.push_back(page.toJson());
+    entry["pages"] = std::move(array);
+    co_await m_paginationCache->putUtf8(paginationCacheKey(bookId, layout), json::dump(entry));
+}
+
+QCoro::Task<void> StorageService::clearPaginationCacheForBook(const QString &bookId)
+{
+    requireOpen();
+    const QString prefix = bookId + u'_';
+    QStringList doomed;
+    for (const QString &key : m_paginationCache->keys())
+        if (key.startsWith(prefix))
+            doomed.append(key);
+    for (const QString &key : doomed)
+        co_await m_paginationCache->remove(key);
+}
+
+QCoro::Task<void> StorageService::clearAllData()
+{
+    requireOpen();
+    co_await m_books->clear();
+    m_decodedLogs.clear();
+    m_logIndexValid = false;
+    co_await m_readingLogs->clear();
+    co_await m_settings->clear();
+    co_await m_paginationCache->clear();
+    m_apiKey.reset();
+    if (m_credentials)
+        co_await m_credentials->remove();
+}
+
+QCoro::Task<QString> StorageService::exportAllData()
+{
+    requireOpen();
+    Json document = Json::object();
+    document["version"] = 2;
+    document["exportedAt"] = json::toStd(LocalDateTime::now().toIsoString());
+    Json books = Json::array();
+    for (const Book &book : getAllBooks())
+        books.push_back(book.toJson());
+    document["books"] = std::move(books);
+    Json logs = Json::array();
+    for (const ReadingLog &log : getAllReadingLogs())
+        logs.push_back(log.toJson());
+    document["readingLogs"] = std::move(logs);
+    // The settings form never carries the API key.
+    document["settings"] = getSettings().toJson();
+    co_return QString::fromUtf8(json::dump(document));
+}
+
+QCoro::Task<void> StorageService::importData(const QString &text)
+{
+    requireOpen();
+    const Json document = parseUtf8(text.toUtf8());
+    if (!document.is_object())
+        throw TypeError(u"Import: expected a JSON object, found %1"_s.arg(json::kindName(document)));
+
+    if (const Json *books = json::optionalArray(document, "books")) {
+        for (const Json &element : *books) {
+            Book book = Book::fromJson(json::requireObject(element, "books[]"));
+            // Page boundaries computed for another text would cut the new one
+            // at the wrong places, or past its end.
+            const auto stored = m_books->getUtf8(book.id);
+            const bool textChanged = stored && [&] {
+                try {
+                    return Book::fromJson(parseUtf8(*stored)).content != book.content;
+                } catch (const Failure &) {
+                    return true;
+                }
+            }();
+            co_await saveBook(book);
+            if (textChanged)
+                co_await clearPaginationCacheForBook(book.id);
+        }
+    }
+    if (const Json *logs = json::optionalArray(document, "readingLogs")) {
+        for (const Json &element : *logs)
+            co_await saveReadingLog(ReadingLog::fromJson(json::requireObject(element, "readingLogs[]")));
+    }
+    if (const Json *settingsObject = json::find(document, "settings")) {
+        AppSettings settings = AppSettings::fromJson(json::requireObject(*settingsObject, "settings"));
+        if (!settings.apiKey)
+            settings.apiKey = m_apiKey;
+        co_await saveSettings(settings);
+    }
+}

@@ -1,0 +1,84 @@
+#include "parsecommand.h"
+
+#include "models/book.h"
+#include "parsing/bookparserservice.h"
+#include "util/failure.h"
+#include "util/json.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int usage(QTextStream &err, const QString &problem)
+{
+    err << problem << u"\nusage: ambleleaf-tool parse FILE [--title T]\n"_s;
+    return 2;
+}
+
+// The part of the name after its last ".", or the whole name without one,
+// lower-cased: "TXT" counts as "txt".
+QString extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return (dot < 0 ? fileName : fileName.sliced(dot + 1)).toLower();
+}
+
+} // namespace
+
+int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString path;
+    std::optional<QString> title;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == u"--title"_s) {
+            if (i + 1 == args.size())
+                return usage(err, u"--title needs a value"_s);
+            if (title)
+                return usage(err, u"--title given twice"_s);
+            title = args.at(++i);
+        } else if (arg.startsWith(u"--"_s)) {
+            return usage(err, u"unknown option: "_s + arg);
+        } else if (path.isEmpty()) {
+            path = arg;
+        } else {
+            return usage(err, u"unexpected argument: "_s + arg);
+        }
+    }
+    if (path.isEmpty())
+        return usage(err, u"no FILE given"_s);
+
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        err << Failure(u"Could not read file data"_s).text() << u'\n' << path << u": "_s << file.errorString()
+            << u'\n';
+        return 1;
+    }
+
+    const QString fileName = QFileInfo(path).fileName();
+    const QString extension = extensionOf(fileName);
+    const QString text = QString::fromUtf8(bytes);
+    const QString fallbackTitle = title.value_or(fileName);
+    const BookParserService parser;
+    Book book;
+    if (extension == u"html"_s || extension == u"htm"_s) {
+        book = QCoro::waitFor(parser.parseHtml(text, fallbackTitle));
+    } else if (extension == u"txt"_s) {
+        book = QCoro::waitFor(parser.parsePlainText(text, fallbackTitle));
+    } else {
+        err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
+        return 1;
+    }
+    out << QString::fromUtf8(json::dump(book.toJson())) << u'\n';
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "models/appsettings.h"
+
+#include "modeltest.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestAppSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyObjectGivesDefaults()
+    {
+        const AppSettings settings = AppSettings::fromJson(parseText("{}"));
+        QVERIFY(!settings.apiKey);
+        QVERIFY(!settings.hasApiKey());
+        QCOMPARE(settings.darkMode, true);
+        QCOMPARE(settings.fontSize, 18.0);
+        QCOMPARE(settings.chatDrawerSize, 0.5);
+        QCOMPARE(settings, AppSettings());
+        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+    }
+
+    void nullsGiveDefaults()
+    {
+        const AppSettings settings = AppSettings::fromJson(
+            parseText(R"({"apiKey":null,"darkMode":null,"fontSize":null,"chatDrawerSize":null})"));
+        QCOMPARE(settings, AppSettings());
+    }
+
+    void chatDrawerSize_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<double>("size");
+        QTest::newRow("text 0.75") << QByteArray(R"("0.75")") << 0.75;
+        QTest::newRow("text with spaces") << QByteArray(R"("  0.75\n")") << 0.75;
+        QTest::newRow("text with no-break space") << QByteArray(R"("\u00a00.6\u3000")") << 0.6;
+        QTest::newRow("text with sign and exponent") << QByteArray(R"("+6.5e-1")") << 0.65;
+        QTest::newRow("text .5") << QByteArray(R"(".5")") << 0.5;
+        QTest::newRow("word") << QByteArray(R"("half")") << 0.5;
+        QTest::newRow("number followed by a word") << QByteArray(R"("0.7 wide")") << 0.5;
+        QTest::newRow("comma decimal") << QByteArray(R"("0,7")") << 0.5;
+        QTest::newRow("empty text") << QByteArray(R"("")") << 0.5;
+        QTest::newRow("infinity text") << QByteArray(R"("Infinity")") << 0.5;
+        QTest::newRow("overflowing text") << QByteArray(R"("1e999")") << 0.5;
+        QTest::newRow("boolean true") << QByteArray("true") << 0.5;
+        QTest::newRow("array") << QByteArray("[0.7]") << 0.5;
+        QTest::newRow("object") << QByteArray(R"({"v":0.7})") << 0.5;
+        QTest::newRow("integer 1") << QByteArray("1") << 1.0;
+        QTest::newRow("real") << QByteArray("0.3") << 0.3;
+        QTest::newRow("null") << QByteArray("null") << 0.5;
+    }
+    void chatDrawerSize()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(double, size);
+        const AppSettings settings = AppSettings::fromJson(parseText(R"({"chatDrawerSize":)" + value + "}"));
+        QCOMPARE(settings.chatDrawerSize, size);
+    }
+
+    void integerFontSizeIsWrittenAsReal()
+    {
+        const AppSettings settings = AppSettings::fromJson(parseText(R"({"fontSize":20,"chatDrawerSize":1,"darkMode":false})"));
+        QCOMPARE(settings.fontSize, 20.0);
+        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":false,"fontSize":20.0,"chatDrawerSize":1.0})"));
+    }
+
+    void apiKeyIsReadButNeverWritten()
+    {
+        const AppSettings settings = AppSettings::fromJson(parseText(R"({"apiKey":"sk-ant-xyz","fontSize":17.5})"));
+        QCOMPARE(settings.apiKey, std::optional<QString>(u"sk-ant-xyz"_s));
+        QVERIFY(settings.hasApiKey());
+        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":true,"fontSize":17.5,"chatDrawerSize":0.5})"));
+    }
+
+    void hasApiKey_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("has");
+        QTest::newRow("empty key") << QByteArray(R"({"apiKey":""})") << false;
+        QTest::newRow("null key") << QByteArray(R"({"apiKey":null})") << false;
+        QTest::newRow("no key") << QByteArray("{}") << false;
+        QTest::newRow("a key") << QByteArray(R"({"apiKey":"k"})") << true;
+        QTest::newRow("blank key counts as a key") << QByteArray(R"({"apiKey":" "})") << true;
+    }
+    void hasApiKey()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, has);
+        QCOMPARE(AppSettings::fromJson(parseText(text)).hasApiKey(), has);
+    }
+
+    void rejects_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("font size as text") << QByteArray(R"({"fontSize":"20"})")
+                                           << u"fontSize: expected a number, found a string"_s;
+        QTest::newRow("font size as boolean") << QByteArray(R"({"fontSize":true})")
+                                              << u"fontSize: expected a number, found a boolean"_s;
+        QTest::newRow("dark mode as text") << QByteArray(R"({"darkMode":"yes"})")
+                                           << u"darkMode: expected a boolean or null, found a string"_s;
+        QTest::newRow("dark mode as integer") << QByteArray(R"({"darkMode":1})")
+                                              << u"darkMode: expected a boolean or null, found an integer"_s;
+        QTest::newRow("api key as number") << QByteArray(R"({"apiKey":12})")
+                                           << u"apiKey: expected a string or null, found an integer"_s;
+        QTest::newRow("not an object") << QByteArray("[]") << u"settings: expected an object, found an array"_s;
+    }
+    void rejects()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        const Json value = parseText(text);
+        QCOMPARE(typeErrorOf([&] { (void)AppSettings::fromJson(value); }), error);
+    }
+
+    void roundTrip()
+    {
+        const AppSettings settings{.apiKey = u"k"_s, .darkMode = false, .fontSize = 22.25, .chatDrawerSize = 0.625};
+        const AppSettings back = AppSettings::fromJson(parseText(json::dump(settings.toJson())));
+        // Everything but the key, which lives elsewhere.
+        QCOMPARE(back, settings.copyWithApiKey(std::nullopt));
+    }
+
+    void copiesChangeOneField()
+    {
+        const AppSettings base{.apiKey = u"k"_s, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.7};
+        QCOMPARE(base.copyWithFontSize(24.0),
+                 (AppSettings{.apiKey = u"k"_s, .darkMode = false, .fontSize = 24.0, .chatDrawerSize = 0.7}));
+        QCOMPARE(base.copyWithDarkMode(true),
+                 (AppSettings{.apiKey = u"k"_s, .darkMode = true, .fontSize = 20.0, .chatDrawerSize = 0.7}));
+        QCOMPARE(base.copyWithApiKey(std::nullopt),
+                 (AppSettings{.apiKey = std::nullopt, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.7}));
+        QCOMPARE(base.copyWithChatDrawerSize(0.4),
+                 (AppSettings{.apiKey = u"k"_s, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.4}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "tst_appsettings.moc"

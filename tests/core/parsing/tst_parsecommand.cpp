@@ -1,0 +1,140 @@
+#include "parsecommand.h"
+
+#include "util/json.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The tool's parse command: file type by extension as the upload screen
+// decides it, decoding with replacement, the title, and its errors.
+class TestParseCommand : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return file.fileName();
+    }
+
+    struct Run
+    {
+        int code;
+        QString out;
+        QString err;
+    };
+
+    static Run run(const QStringList &args)
+    {
+        QString outText;
+        QString errText;
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        const int code = runParseCommand(args, out, err);
+        out.flush();
+        err.flush();
+        return {code, outText, errText};
+    }
+
+private Q_SLOTS:
+    void parsesByExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("fileFirst");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("content");
+
+        const QByteArray text = "\xEF\xBB\xBFThe Book Title\r\n\r\nby Ann Lee, 1900. The first paragraph is here.\r\n";
+        const QByteArray html = "<title>Page</title><meta name=\"author\" content=\"Ann Lee\">"
+                                "<p>The first paragraph is long enough.</p>";
+        QTest::newRow("txt") << u"book.txt"_s << text << QStringList() << true << u"The Book Title"_s << u"Ann Lee"_s
+                             << u"by Ann Lee, 1900. The first paragraph is here."_s;
+        QTest::newRow("TXT in capitals, file name as title")
+            << u"NOTES.TXT"_s << QByteArray("Some notes. They have periods in them.") << QStringList()
+            << true << u"NOTES.TXT"_s << u"Unknown Author"_s << u"Some notes. They have periods in them."_s;
+        QTest::newRow("html") << u"page.html"_s << html << QStringList() << true << u"page.html"_s << u"Ann Lee"_s
+                              << u"The first paragraph is long enough."_s;
+        QTest::newRow("htm") << u"page.HTM"_s << html << QStringList() << true << u"page.HTM"_s << u"Ann Lee"_s
+                             << u"The first paragraph is long enough."_s;
+        QTest::newRow("title option") << u"page.html"_s << html << QStringList{u"--title"_s, u"Given"_s}
+                                      << true << u"Given"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
+        QTest::newRow("title option before the file")
+            << u"page.html"_s << html << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s << u"Ann Lee"_s
+            << u"The first paragraph is long enough."_s;
+        QTest::newRow("Latin-1 bytes replaced")
+            << u"latin.txt"_s << QByteArray("Caf\xE9 society, and a long first line. It has periods.")
+            << QStringList() << true << u"latin.txt"_s << u"Unknown Author"_s
+            << u"Caf\uFFFD society, and a long first line. It has periods."_s;
+    }
+    void parsesByExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, extra);
+        QFETCH(bool, fileFirst);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QFETCH(QString, content);
+        const QString path = write(name, bytes);
+        const QStringList args = fileFirst ? QStringList{path} + extra : extra + QStringList{path};
+        const Run result = run(args);
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.code, 0);
+        QVERIFY(result.out.endsWith(u"}\n"_s));
+        QCOMPARE(result.out.count(u'\n'), 1);
+        const Json book = json::parse(result.out.toStdString());
+        QCOMPARE(json::requireString(book, "title"), title);
+        QCOMPARE(json::requireString(book, "author"), author);
+        QCOMPARE(json::requireString(book, "content"), content);
+        QCOMPARE(json::requireString(book, "source"), u"file"_s);
+        QVERIFY(book.at("coverUrl").is_null());
+        QVERIFY(book.at("gutenbergId").is_null());
+    }
+
+    void reportsErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString pdf = write(u"book.pdf"_s, "%PDF-1.4");
+        const QString readme = write(u"README"_s, "Read me first, please.");
+        const QString trailingDot = write(u"book."_s, "Text of the book.");
+        const QString usage = u"usage: ambleleaf-tool parse FILE [--title T]"_s;
+        QTest::newRow("unsupported extension") << QStringList{pdf} << 1 << u"Exception: Unsupported file type: pdf"_s;
+        QTest::newRow("no extension: the whole name")
+            << QStringList{readme} << 1 << u"Exception: Unsupported file type: readme"_s;
+        QTest::newRow("empty extension") << QStringList{trailingDot} << 1 << u"Exception: Unsupported file type: "_s;
+        QTest::newRow("missing file") << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1
+                                      << u"Exception: Could not read file data"_s;
+        QTest::newRow("directory") << QStringList{m_dir.path()} << 1 << u"Exception: Could not read file data"_s;
+        QTest::newRow("no file") << QStringList() << 2 << usage;
+        QTest::newRow("title without value") << QStringList{pdf, u"--title"_s} << 2 << usage;
+        QTest::newRow("title twice") << QStringList{pdf, u"--title"_s, u"a"_s, u"--title"_s, u"b"_s} << 2 << usage;
+        QTest::newRow("unknown option") << QStringList{pdf, u"--verbose"_s} << 2 << usage;
+        QTest::newRow("two files") << QStringList{pdf, readme} << 2 << usage;
+    }
+    void reportsErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Run result = run(args);
+        QCOMPARE(result.code, code);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.err.endsWith(u'\n'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParseCommand)
+#include "tst_parsecommand.moc"

@@ -1,0 +1,209 @@
+#include "state/appstate.h"
+#include "state/booksnotifier.h"
+#include "state/readinglognotifier.h"
+#include "state/settingsnotifier.h"
+#include "storage/memorycredentialstore.h"
+#include "storage/storageservice.h"
+
+#include "util/syncwait.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Book makeBook(const QString &id)
+{
+    return Book{id, u"Title "_s + id, u"Author"_s, u"Text"_s, BookSource::file, {}, {}};
+}
+
+QStringList ids(const QList<Book> &books)
+{
+    QStringList result;
+    for (const Book &book : books)
+        result.append(book.id);
+    return result;
+}
+
+} // namespace
+
+class TestNotifiers : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppState> m_state;
+
+    AppState &state()
+    {
+        if (!m_state) {
+            auto storage = std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
+            syncWait(storage->init());
+            m_state = std::make_unique<AppState>(std::move(storage));
+        }
+        return *m_state;
+    }
+
+    void reopen() { m_state.reset(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_state.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_state.reset(); }
+
+    void notifiersAreMadeOnce()
+    {
+        QCOMPARE(&state().books(), &state().books());
+        QCOMPARE(&state().readingLog(), &state().readingLog());
+    }
+
+    void booksAddAtEndUntilReloaded()
+    {
+        BooksNotifier &books = state().books();
+        QVERIFY(books.books().isEmpty());
+        QSignalSpy changed(&books, &BooksNotifier::booksChanged);
+        syncWait(books.addBook(makeBook(u"m"_s)));
+        syncWait(books.addBook(makeBook(u"c"_s)));
+        QCOMPARE(ids(books.books()), (QStringList{u"m"_s, u"c"_s}));
+        QCOMPARE(changed.count(), 2);
+        books.refresh();
+        QCOMPARE(ids(books.books()), (QStringList{u"c"_s, u"m"_s}));
+
+        // Deleting an unknown id still goes to storage and publishes.
+        syncWait(books.deleteBook(u"nope"_s));
+        QCOMPARE(changed.count(), 4);
+        syncWait(books.deleteBook(u"c"_s));
+        QCOMPARE(ids(books.books()), QStringList{u"m"_s});
+        reopen();
+        QCOMPARE(ids(state().books().books()), QStringList{u"m"_s});
+    }
+
+    void settingsPublishThenSave()
+    {
+        SettingsNotifier &settings = state().settings();
+        QSignalSpy changed(&settings, &SettingsNotifier::settingsChanged);
+        syncWait(settings.setFontSize(22));
+        syncWait(settings.setDarkMode(false));
+        syncWait(settings.setApiKey(u"sk-1"_s));
+        QCOMPARE(changed.count(), 3);
+        QVERIFY(settings.settings().hasApiKey());
+        syncWait(settings.setApiKey(u""_s));
+        QVERIFY(!settings.settings().hasApiKey());
+        reopen();
+        const AppSettings stored = state().settings().settings();
+        QCOMPARE(stored.fontSize, 22.0);
+        QVERIFY(!stored.darkMode);
+    }
+
+    void readingLogWithoutBookDoesNothing()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        QSignalSpy changed(&logs, &ReadingLogNotifier::logChanged);
+        syncWait(logs.setCurrentPage(3));
+        syncWait(logs.setTotalPages(30));
+        syncWait(logs.addMessage(ChatMessage::assistant(u"Hi"_s)));
+        syncWait(logs.addSummary(PageSummary{.pageNumber = 1, .summary = u"s"_s}));
+        syncWait(logs.restart());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(state().storage().getAllReadingLogs().isEmpty());
+
+        // After clear, a page turn is ignored again.
+        logs.loadForBook(u"b"_s);
+        logs.clear();
+        QVERIFY(!logs.log());
+        syncWait(logs.setCurrentPage(5));
+        QVERIFY(!logs.log());
+        QCOMPARE(state().storage().getReadingLogForBook(u"b"_s)->currentPage(), 0);
+    }
+
+    void loadPublishesAtOnceAndKeepsPosition()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        QVERIFY(logs.log());
+        QCOMPARE(logs.log()->currentPage(), 0);
+        QVERIFY(!logs.log()->totalPages());
+        const QString id = logs.log()->id();
+        syncWait(logs.setTotalPages(120));
+        syncWait(logs.setCurrentPage(7));
+        syncWait(logs.addMessage(ChatMessage::user(u"Why?"_s, 8, std::nullopt)));
+        QCOMPARE(logs.log()->currentPage(), 7);
+        QCOMPARE(logs.log()->chatMessages().size(), 1);
+
+        reopen();
+        ReadingLogNotifier &again = state().readingLog();
+        again.loadForBook(u"book"_s);
+        QCOMPARE(again.log()->id(), id);
+        QCOMPARE(again.log()->currentPage(), 7);
+        QCOMPARE(again.log()->totalPages(), std::optional<int>(120));
+        QCOMPARE(again.log()->chatMessages().size(), 1);
+    }
+
+    void publishedCopyIsNotTheHeldLog()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        const ReadingLog before = *logs.log();
+        syncWait(logs.addMessage(ChatMessage::assistant(u"One"_s)));
+        // A copy taken earlier does not see later changes.
+        QCOMPARE(before.chatMessages().size(), 0);
+        QCOMPARE(logs.log()->chatMessages().size(), 1);
+    }
+
+    void addSummaryReplacesSameTierOnly()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .summary = u"first"_s}));
+        syncWait(logs.addSummary(PageSummary{.pageNumber = 1, .summary = u"page one"_s}));
+        syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .endPage = 7, .tier = 1, .summary = u"span"_s}));
+        syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .summary = u"second"_s}));
+        const auto &summaries = logs.log()->pageSummaries();
+        QCOMPARE(summaries.size(), 3);
+        QCOMPARE(summaries.first().pageNumber, 1);
+        QStringList pageThree;
+        for (const PageSummary &s : summaries)
+            if (s.pageNumber == 3)
+                pageThree.append(s.summary);
+        pageThree.sort();
+        QCOMPARE(pageThree, (QStringList{u"second"_s, u"span"_s}));
+    }
+
+    void restartMakesANewLog()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        const QString oldId = logs.log()->id();
+        syncWait(logs.setCurrentPage(12));
+        syncWait(logs.restart());
+        QVERIFY(logs.log()->id() != oldId);
+        QCOMPARE(logs.log()->currentPage(), 0);
+        QCOMPARE(logs.log()->bookId(), u"book"_s);
+        const QList<ReadingLog> stored = state().storage().getAllReadingLogs();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().id(), logs.log()->id());
+    }
+
+    void simpleStates()
+    {
+        AppState &app = state();
+        QSignalSpy bookChanged(&app, &AppState::currentBookChanged);
+        app.setCurrentBook(makeBook(u"b"_s));
+        QCOMPARE(app.currentBook()->id, u"b"_s);
+        app.setPageLayout({PageBounds{0, 4}});
+        QCOMPARE(app.pageLayout().size(), 1);
+        app.setCurrentBook(std::nullopt);
+        QCOMPARE(bookChanged.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifiers)
+#include "tst_notifiers.moc"

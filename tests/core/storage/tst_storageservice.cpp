@@ -1,0 +1,312 @@
+#include "storage/memorycredentialstore.h"
+#include "storage/storageservice.h"
+
+#include "util/syncwait.h"
+
+#include <QCoroTask>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Book makeBook(const QString &id, const QString &title = u"Title"_s, const QString &content = u"Text"_s)
+{
+    return Book{id, title, u"Author"_s, content, BookSource::file, {}, {}};
+}
+
+QStringList ids(const QList<Book> &books)
+{
+    QStringList result;
+    for (const Book &book : books)
+        result.append(book.id);
+    return result;
+}
+
+LayoutConfig layout(double width)
+{
+    return LayoutConfig{18, 1.7, 24, 24, width, 600};
+}
+
+} // namespace
+
+class TestStorageService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<MemoryCredentialStore> m_keys;
+    std::unique_ptr<StorageService> m_storage;
+
+    StorageService &open()
+    {
+        m_storage.reset();
+        m_storage = std::make_unique<StorageService>(m_dir->path(), m_keys);
+        syncWait(m_storage->init());
+        return *m_storage;
+    }
+
+    QString importExpectingFailure(const QString &document)
+    {
+        try {
+            syncWait(m_storage->importData(document));
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // A fresh folder per test; the service is gone before its folder.
+        m_storage.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_keys = std::make_shared<MemoryCredentialStore>();
+        open();
+    }
+
+    void cleanup() { m_storage.reset(); }
+
+    void unopenedServiceFails()
+    {
+        StorageService closed;
+        QVERIFY_THROWS_EXCEPTION(Failure, (void)closed.getAllBooks());
+        QVERIFY_THROWS_EXCEPTION(Failure, syncWait(closed.saveBook(makeBook(u"a"_s))));
+    }
+
+    void emptyStore()
+    {
+        QVERIFY(m_storage->getAllBooks().isEmpty());
+        const AppSettings settings = m_storage->getSettings();
+        QVERIFY(settings.darkMode);
+        QCOMPARE(settings.fontSize, 18.0);
+        QCOMPARE(settings.chatDrawerSize, 0.5);
+        QVERIFY(!settings.apiKey);
+        const Json exported = json::parse(syncWait(m_storage->exportAllData()).toStdString());
+        QCOMPARE(json::dump(exported["version"]), QByteArray("2"));
+        QCOMPARE(json::dump(exported["books"]), QByteArray("[]"));
+        QCOMPARE(json::dump(exported["readingLogs"]), QByteArray("[]"));
+        QCOMPARE(json::dump(exported["settings"]),
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+        QVERIFY(LocalDateTime::parse(QString::fromStdString(exported["exportedAt"].get<std::string>())));
+    }
+
+    void booksListInKeyOrderAndSurviveReopen()
+    {
+        auto &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(u"m"_s)));
+        syncWait(storage.saveBook(makeBook(u"c"_s)));
+        syncWait(storage.saveBook(makeBook(u"x"_s, u"Émile — “Ü”"_s)));
+        QCOMPARE(ids(storage.getAllBooks()), (QStringList{u"c"_s, u"m"_s, u"x"_s}));
+        const QList<Book> books = open().getAllBooks();
+        QCOMPARE(ids(books), (QStringList{u"c"_s, u"m"_s, u"x"_s}));
+        QCOMPARE(books.last().title, u"Émile — “Ü”"_s);
+    }
+
+    void deleteBookRemovesLogsAndCache()
+    {
+        auto &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(u"book1"_s)));
+        syncWait(storage.saveBook(makeBook(u"book2"_s)));
+        for (const QString &book : {u"book1"_s, u"book1"_s, u"book2"_s})
+            syncWait(storage.saveReadingLog(ReadingLog(book)));
+        syncWait(storage.savePaginationCache(u"book1"_s, layout(800), {PageBounds{0, 2}}));
+        syncWait(storage.savePaginationCache(u"book1"_s, layout(900), {PageBounds{0, 4}}));
+        syncWait(storage.savePaginationCache(u"book2"_s, layout(800), {PageBounds{0, 3}}));
+        // A book whose id merely starts with the other's keeps its pages.
+        syncWait(storage.savePaginationCache(u"book1x"_s, layout(800), {PageBounds{0, 5}}));
+
+        syncWait(storage.deleteBook(u"book1"_s));
+        QCOMPARE(ids(storage.getAllBooks()), QStringList{u"book2"_s});
+        const QList<ReadingLog> logs = storage.getAllReadingLogs();
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs.first().bookId(), u"book2"_s);
+        QVERIFY(!storage.getReadingLogForBook(u"book1"_s));
+        QVERIFY(!storage.getCachedPagination(u"book1"_s, layout(800)));
+        QVERIFY(!storage.getCachedPagination(u"book1"_s, layout(900)));
+        QCOMPARE(storage.getCachedPagination(u"book2"_s, layout(800)), (QList<PageBounds>{PageBounds{0, 3}}));
+        QCOMPARE(storage.getCachedPagination(u"book1x"_s, layout(800)), (QList<PageBounds>{PageBounds{0, 5}}));
+    }
+
+    void readingLogLookup()
+    {
+        auto &storage = *m_storage;
+        ReadingLog first(ReadingLog::Fields{.id = u"b-log"_s, .bookId = u"book"_s, .currentPage = 4});
+        ReadingLog second(ReadingLog::Fields{.id = u"a-log"_s, .bookId = u"book"_s, .currentPage = 9});
+        syncWait(storage.saveReadingLog(first));
+        QCOMPARE(storage.getReadingLogForBook(u"book"_s)->currentPage(), 4);
+        // The log whose id is smaller as text wins, whatever the save order.
+        syncWait(storage.saveReadingLog(second));
+        QCOMPARE(storage.getReadingLogForBook(u"book"_s)->id(), u"a-log"_s);
+        // A change is seen by the next look-up.
+        second.setCurrentPage(10);
+        syncWait(storage.saveReadingLog(second));
+        QCOMPARE(storage.getReadingLogForBook(u"book"_s)->currentPage(), 10);
+        syncWait(storage.deleteReadingLog(u"a-log"_s));
+        QCOMPARE(storage.getReadingLogForBook(u"book"_s)->id(), u"b-log"_s);
+        QVERIFY(!storage.getReadingLogForBook(u"other"_s));
+        // After a reopen the same answers come from the file.
+        QCOMPARE(open().getReadingLogForBook(u"book"_s)->currentPage(), 4);
+    }
+
+    void settingsAndKey()
+    {
+        auto &storage = *m_storage;
+        AppSettings settings;
+        settings.apiKey = u"sk-ant-123"_s;
+        settings.darkMode = false;
+        settings.fontSize = 22;
+        syncWait(storage.saveSettings(settings));
+        QCOMPARE(syncWait(m_keys->read()), std::optional<QString>(u"sk-ant-123"_s));
+        const AppSettings back = open().getSettings();
+        QCOMPARE(back.apiKey, std::optional<QString>(u"sk-ant-123"_s));
+        QVERIFY(!back.darkMode);
+        QCOMPARE(back.fontSize, 22.0);
+
+        settings.apiKey = u""_s;
+        syncWait(m_storage->saveSettings(settings));
+        QCOMPARE(syncWait(m_keys->read()), std::nullopt);
+        QVERIFY(!m_storage->getSettings().apiKey);
+    }
+
+    void keyInStoredSettingsMovesToCredentialStore()
+    {
+        // An import of an older document puts the key through saveSettings;
+        // a settings value that still carries one is moved on first read.
+        syncWait(m_storage->importData(u"{\"settings\":{\"apiKey\":\"sk-old\",\"darkMode\":false}}"_s));
+        QCOMPARE(syncWait(m_keys->read()), std::optional<QString>(u"sk-old"_s));
+        QCOMPARE(m_storage->getSettings().apiKey, std::optional<QString>(u"sk-old"_s));
+    }
+
+    void paginationCache()
+    {
+        auto &storage = *m_storage;
+        QVERIFY(!storage.getCachedPagination(u"b"_s, layout(800)));
+        const QList<PageBounds> pages{PageBounds{0, 950}, PageBounds{950, 2000}};
+        syncWait(storage.savePaginationCache(u"b"_s, layout(800), pages));
+        QCOMPARE(storage.getCachedPagination(u"b"_s, layout(800)), pages);
+        // Sizes within the key's rounding are the same layout.
+        QCOMPARE(storage.getCachedPagination(u"b"_s, layout(800.3)), pages);
+        QVERIFY(!storage.getCachedPagination(u"b"_s, layout(801)));
+        QCOMPARE(open().getCachedPagination(u"b"_s, layout(800)), pages);
+    }
+
+    void importFailures_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("booksAfter");
+        QTest::newRow("not JSON") << u"{\"books\": ["_s << QStringList();
+        QTest::newRow("not an object") << u"[1,2]"_s << QStringList();
+        QTest::newRow("books not an array") << u"{\"books\":{}}"_s << QStringList();
+        QTest::newRow("book not an object") << u"{\"books\":[\"b\"]}"_s << QStringList();
+        QTest::newRow("second book lacks title")
+            << uR"({"books":[{"id":"b1","title":"T","author":"A"},{"id":"b2","author":"A"}],
+                   "readingLogs":[], "settings":{"darkMode":false}})"_s
+            << QStringList{u"b1"_s};
+        QTest::newRow("logs not an array")
+            << uR"({"books":[{"id":"b1","title":"T","author":"A"}],"readingLogs":5})"_s << QStringList{u"b1"_s};
+        QTest::newRow("log lacks messages")
+            << uR"({"readingLogs":[{"id":"l","bookId":"b","createdAt":"2025-01-01T00:00:00.000",
+                   "updatedAt":"2025-01-01T00:00:00.000"}],"settings":{"darkMode":false}})"_s
+            << QStringList();
+        QTest::newRow("settings not an object") << u"{\"settings\":[]}"_s << QStringList();
+        QTest::newRow("settings with text font size") << u"{\"settings\":{\"fontSize\":\"20\"}}"_s << QStringList();
+    }
+    void importFailures()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, booksAfter);
+        const QString error = importExpectingFailure(document);
+        QVERIFY2(!error.isEmpty(), "import did not fail");
+        // What came before the fault stays; nothing after it is imported.
+        QCOMPARE(ids(m_storage->getAllBooks()), booksAfter);
+        QVERIFY(m_storage->getAllReadingLogs().isEmpty());
+        QVERIFY(m_storage->getSettings().darkMode);
+    }
+
+    void importMergesAndIsIdempotent()
+    {
+        auto &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(u"keep"_s)));
+        syncWait(storage.saveBook(makeBook(u"b1"_s, u"Old title"_s)));
+        AppSettings withKey;
+        withKey.apiKey = u"sk-ant-kept"_s;
+        syncWait(storage.saveSettings(withKey));
+        ReadingLog log(u"b1"_s);
+        log.addMessage(ChatMessage::user(u"Why?"_s, 3, u"a passage"_s));
+        const QString document = uR"({"version":2,"books":null,"extra":1,"readingLogs":[%1],
+            "settings":{"darkMode":false,"fontSize":20,"chatDrawerSize":"0.75"}})"_s
+                                     .arg(QString::fromUtf8(json::dump(log.toJson())));
+        const QString withBooks = uR"({"books":[{"id":"b1","title":"New title","author":"A"}]})"_s;
+
+        syncWait(storage.importData(document));
+        syncWait(storage.importData(withBooks));
+        const QString once = syncWait(storage.exportAllData());
+        syncWait(storage.importData(document));
+        syncWait(storage.importData(withBooks));
+        const QString twice = syncWait(storage.exportAllData());
+
+        auto withoutTime = [](const QString &text) {
+            Json value = json::parse(text.toStdString());
+            value.erase("exportedAt");
+            return json::dump(value);
+        };
+        QCOMPARE(withoutTime(twice), withoutTime(once));
+        QCOMPARE(ids(storage.getAllBooks()), (QStringList{u"b1"_s, u"keep"_s}));
+        QCOMPARE(storage.getAllBooks().first().title, u"New title"_s);
+        QCOMPARE(storage.getReadingLogForBook(u"b1"_s)->chatMessages().size(), 1);
+        const AppSettings settings = storage.getSettings();
+        QVERIFY(!settings.darkMode);
+        QCOMPARE(settings.fontSize, 20.0);
+        QCOMPARE(settings.chatDrawerSize, 0.75);
+        // The document carried no key, so the stored one stays.
+        QCOMPARE(settings.apiKey, std::optional<QString>(u"sk-ant-kept"_s));
+    }
+
+    void importOfChangedBookDropsItsPages()
+    {
+        auto &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(u"same"_s, u"T"_s, u"Same text"_s)));
+        syncWait(storage.saveBook(makeBook(u"changed"_s, u"T"_s, u"Old text"_s)));
+        syncWait(storage.savePaginationCache(u"same"_s, layout(800), {PageBounds{0, 9}}));
+        syncWait(storage.savePaginationCache(u"changed"_s, layout(800), {PageBounds{0, 8}}));
+        syncWait(storage.importData(
+            uR"({"books":[{"id":"same","title":"T2","author":"A","content":"Same text"},
+                          {"id":"changed","title":"T","author":"A","content":"New, longer text"}]})"_s));
+        QVERIFY(storage.getCachedPagination(u"same"_s, layout(800)));
+        QVERIFY(!storage.getCachedPagination(u"changed"_s, layout(800)));
+    }
+
+    void apiKeyNeverReachesFilesOrExport()
+    {
+        const QByteArray secret = "sk-ant-api03-LEAKCHECK-0123456789";
+        AppSettings settings;
+        settings.apiKey = QString::fromLatin1(secret);
+        // Enough rewrites of the one settings value to compact its box.
+        for (int i = 0; i < 70; ++i) {
+            settings.fontSize = 12 + (i % 7) * 2;
+            syncWait(m_storage->saveSettings(settings));
+        }
+        syncWait(m_storage->saveBook(makeBook(u"b"_s)));
+        const QString exported = syncWait(m_storage->exportAllData());
+        QVERIFY(!exported.toUtf8().contains(secret));
+        QCOMPARE(m_storage->getSettings().apiKey, std::optional<QString>(QString::fromLatin1(secret)));
+
+        int files = 0;
+        QDirIterator it(m_dir->path(), QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains(secret), qPrintable(file.fileName()));
+            ++files;
+        }
+        QVERIFY(files >= 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorageService)
+#include "tst_storageservice.moc"
