@@ -35,7 +35,6 @@ int showStartupError(QGuiApplication &app, const QString &title, const QString &
 int runAmbleleaf(QGuiApplication &app)
 {
     QGuiApplication::setApplicationName(u"Ambleleaf"_s);
-    QGuiApplication::setOrganizationName(u"Ambleleaf"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(AMBLELEAF_VERSION));
     AppFonts::registerAll();
 

@@ -32,6 +32,72 @@ QList<Record> decodeAll(const Box &box)
     return records;
 }
 
+// Reads the top-level "bookId" of a stored log and stops there. Logs are
+// written with it as their second key, so this looks at a few dozen bytes
+// instead of decoding a whole discussion.
+class BookIdReader : public nlohmann::json_sax<Json>
+{
+public:
+    std::optional<std::string> bookId;
+
+    bool null() override { return settle(); }
+    bool boolean(bool) override { return settle(); }
+    bool number_integer(number_integer_t) override { return settle(); }
+    bool number_unsigned(number_unsigned_t) override { return settle(); }
+    bool number_float(number_float_t, const string_t &) override { return settle(); }
+    bool binary(binary_t &) override { return settle(); }
+    bool string(string_t &value) override
+    {
+        if (m_depth == 1 && m_wantValue) {
+            bookId = value;
+            return false; // found: stop reading
+        }
+        return settle();
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override
+    {
+        m_wantValue = m_depth == 1 && name == "bookId";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    bool settle()
+    {
+        m_wantValue = false;
+        return true;
+    }
+    bool open()
+    {
+        settle();
+        ++m_depth;
+        return true;
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    bool m_wantValue = false;
+};
+
+std::optional<QString> storedBookId(const QByteArray &value)
+{
+    BookIdReader reader;
+    Json::sax_parse(value.constBegin(), value.constEnd(), &reader, nlohmann::detail::input_format_t::json, false);
+    if (!reader.bookId)
+        return std::nullopt;
+    return json::toQString(*reader.bookId);
+}
+
 } // namespace
 
 StorageService::StorageService() = default;
@@ -134,19 +200,21 @@ std::optional<ReadingLog> StorageService::getReadingLogForBook(const QString &bo
 {
     requireOpen();
     if (!m_logIndexValid) {
-        // The first decodable log in key order wins for its book.
-        m_logKeyByBook.clear();
-        for (const QString &key : m_readingLogs->keys()) {
-            const auto &log = decodedLog(key);
-            if (log && !m_logKeyByBook.contains(log->bookId()))
-                m_logKeyByBook.insert(log->bookId(), key);
-        }
+        // Candidates per book, in key order, from each log's "bookId" alone;
+        // only the logs actually asked for are decoded.
+        m_logKeysByBook.clear();
+        for (const auto &[key, value] : m_readingLogs->entriesUtf8())
+            if (const auto id = storedBookId(value))
+                m_logKeysByBook[*id].append(key);
         m_logIndexValid = true;
     }
-    const auto it = m_logKeyByBook.constFind(bookId);
-    if (it == m_logKeyByBook.constEnd())
-        return std::nullopt;
-    return decodedLog(*it);
+    // The first log in key order that decodes wins for its book.
+    for (const QString &key : m_logKeysByBook.value(bookId)) {
+        const auto &log = decodedLog(key);
+        if (log && log->bookId() == bookId)
+            return log;
+    }
+    return std::nullopt;
 }
 
 QList<ReadingLog> StorageService::getAllReadingLogs() const

@@ -80,10 +80,10 @@ private:
     std::optional<QString> m_apiKey;
 
     // Library cards look up a log per book. Each stored log is decoded at
-    // most once until it changes, and the book-to-log index is rebuilt from
-    // those decodings only after a change, so a screen of cards costs one
-    // pass rather than one pass per card.
+    // most once until it changes, and only when its book is asked for; the
+    // book-to-logs index is rebuilt after a change from the logs' book ids
+    // alone, so a screen of cards never decodes the whole box.
     mutable std::map<QString, std::optional<ReadingLog>> m_decodedLogs;
-    mutable QHash<QString, QString> m_logKeyByBook;
+    mutable QHash<QString, QStringList> m_logKeysByBook;
     mutable bool m_logIndexValid = false;
 };

@@ -12,8 +12,45 @@ LocalDateTime LocalDateTime::now()
     return {current.date(), current.time()};
 }
 
+namespace {
+
+// The form this program writes, "2025-03-14T09:26:53.589" with three more
+// digits of microseconds at most, read without a regular expression: a
+// reading log holds one timestamp per message.
+std::optional<LocalDateTime> parseCanonical(const QString &text)
+{
+    const qsizetype n = text.size();
+    if (n != 23 && n != 26)
+        return std::nullopt;
+    auto digits = [&](qsizetype from, qsizetype count, int &value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year, month, day, hour, minute, second, milli, micro = 0;
+    if (!digits(0, 4, year) || text.at(4) != u'-' || !digits(5, 2, month) || text.at(7) != u'-' ||
+        !digits(8, 2, day) || text.at(10) != u'T' || !digits(11, 2, hour) || text.at(13) != u':' ||
+        !digits(14, 2, minute) || text.at(16) != u':' || !digits(17, 2, second) || text.at(19) != u'.' ||
+        !digits(20, 3, milli) || (n == 26 && !digits(23, 3, micro)))
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, milli);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return LocalDateTime(date, time, micro);
+}
+
+} // namespace
+
 std::optional<LocalDateTime> LocalDateTime::parse(const QString &text)
 {
+    if (auto canonical = parseCanonical(text))
+        return canonical;
     // Date, then optionally a time with optional minutes, seconds and
     // fraction, then optionally "Z" or an offset; separators may be left out
     // as ISO-8601's basic form allows.

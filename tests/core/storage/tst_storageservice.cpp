@@ -1,3 +1,4 @@
+#include "boxstore/box.h"
 #include "storage/memorycredentialstore.h"
 #include "storage/storageservice.h"
 
@@ -151,6 +152,29 @@ private Q_SLOTS:
         QVERIFY(!storage.getReadingLogForBook(u"other"_s));
         // After a reopen the same answers come from the file.
         QCOMPARE(open().getReadingLogForBook(u"book"_s)->currentPage(), 4);
+    }
+
+    void lookupSkipsLogsThatDoNotDecode()
+    {
+        m_storage.reset();
+        {
+            // Written behind the service's back, as a damaged or foreign
+            // value would be: it names the book but lacks its messages.
+            auto box = Box::open(u"reading_logs"_s, m_dir->path());
+            syncWait(box->put(u"a-broken"_s, uR"({"id":"a-broken","bookId":"book","createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-01T00:00:00.000"})"_s));
+            syncWait(box->put(u"c-garbage"_s, u"not json"_s));
+        }
+        auto &storage = open();
+        QVERIFY(!storage.getReadingLogForBook(u"book"_s));
+        ReadingLog good(ReadingLog::Fields{.id = u"b-good"_s, .bookId = u"book"_s, .currentPage = 2});
+        syncWait(storage.saveReadingLog(good));
+        QCOMPARE(storage.getReadingLogForBook(u"book"_s)->id(), u"b-good"_s);
+        QCOMPARE(storage.getAllReadingLogs().size(), 1);
+        // Deleting the book stops at the log it cannot read, after the book.
+        syncWait(storage.saveBook(makeBook(u"book"_s)));
+        QVERIFY_THROWS_EXCEPTION(Failure, syncWait(storage.deleteBook(u"book"_s)));
+        QVERIFY(storage.getAllBooks().isEmpty());
+        QVERIFY(storage.getReadingLogForBook(u"book"_s));
     }
 
     void settingsAndKey()
