@@ -10,6 +10,7 @@
 // usage: bench_boxstore [--memory DIR]
 
 #include "boxstore/box.h"
+#include "boxstore/boxframe.h"
 #include "models/book.h"
 #include "util/json.h"
 #include "util/uuid.h"
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,7 +205,7 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read the box file");
         const QByteArray bytes = file.readAll();
-        sink ^= quint32(crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+        sink ^= BoxFrame::checksum(bytes); // the same CRC-32 code the box uses
     };
     const auto openBox = [&] {
         auto box = Box::open(u"books"_s, dir);
@@ -235,7 +235,7 @@ int main(int argc, char *argv[])
         // check they are UTF-8 so that the box will open again.
         const auto floor = [&] {
             rawAppend();
-            sink ^= quint32(crc32(0L, reinterpret_cast<const Bytef *>(utf8.constData()), uInt(utf8.size())));
+            sink ^= BoxFrame::checksum(utf8);
             sink ^= quint32(utf8.isValidUtf8());
         };
         printComparison("  put", "putUtf8", "raw append + CRC-32 + UTF-8 check", compare(15, putUtf8, floor), 0);

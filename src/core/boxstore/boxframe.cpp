@@ -4,7 +4,8 @@
 
 #include <QtEndian>
 
-#include <zlib.h>
+// ISA-L: the same CRC-32 as zlib, with carry-less multiply where the CPU has it.
+#include <isa-l/crc.h>
 
 #include <limits>
 
@@ -30,7 +31,7 @@ quint32 BoxFrame::readUInt32(const char *data)
 
 quint32 BoxFrame::checksum(QByteArrayView bytes)
 {
-    return quint32(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()), z_size_t(bytes.size())));
+    return crc32_gzip_refl(0, reinterpret_cast<const unsigned char *>(bytes.data()), quint64(bytes.size()));
 }
 
 BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArrayView> valueUtf8)
@@ -57,11 +58,11 @@ BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArr
         writeUInt32(out + 1, quint32(valueSize));
         pieces.value = *valueUtf8;
     }
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(pieces.head.constData()), uInt(pieces.head.size()));
-    // zlib takes a null buffer as a request for the initial value.
+    quint32 crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char *>(pieces.head.constData()),
+                                  quint64(pieces.head.size()));
     if (!pieces.value.isEmpty())
-        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(pieces.value.data()), z_size_t(pieces.value.size()));
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(pieces.value.data()),
+                              quint64(pieces.value.size()));
     pieces.checksum.resize(4);
     writeUInt32(pieces.checksum.data(), quint32(crc));
     return pieces;
