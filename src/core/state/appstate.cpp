@@ -3,14 +3,75 @@
 #include "booksnotifier.h"
 #include "readinglognotifier.h"
 #include "settingsnotifier.h"
+#include "catalogue/gutenbergsearchnotifier.h"
+#include "catalogue/gutenbergservice.h"
+#include "companion/claudeservice.h"
+#include "parsing/bookparserservice.h"
 #include "storage/storageservice.h"
 
-AppState::AppState(std::unique_ptr<StorageService> storage, QObject *parent)
-    : QObject(parent), m_storage(std::move(storage))
+#include <QNetworkAccessManager>
+
+ServiceAddresses ServiceAddresses::defaults()
+{
+    return {GutenbergService::defaultCatalogue(), GutenbergBook::defaultBookSite(),
+            ClaudeService::defaultBaseAddress()};
+}
+
+struct AppState::ClaudeClient
+{
+    QNetworkAccessManager network;
+    ClaudeService service;
+
+    ClaudeClient(const QString &key, const QUrl &address) : service(network, key, address) {}
+};
+
+AppState::AppState(std::unique_ptr<StorageService> storage, ServiceAddresses addresses, QObject *parent)
+    : QObject(parent), m_storage(std::move(storage)), m_addresses(std::move(addresses))
 {
 }
 
-AppState::~AppState() = default;
+// The search notifier and network manager are children and go with the
+// QObject; the services that use them must go first.
+AppState::~AppState()
+{
+    delete m_gutenbergSearch;
+    m_gutenberg.reset();
+    m_claudeClients.clear();
+}
+
+BookParserService &AppState::bookParser()
+{
+    if (!m_bookParser)
+        m_bookParser = std::make_unique<BookParserService>();
+    return *m_bookParser;
+}
+
+GutenbergService &AppState::gutenberg()
+{
+    if (!m_gutenberg) {
+        m_catalogueNetwork = new QNetworkAccessManager(this);
+        m_gutenberg = std::make_unique<GutenbergService>(*m_catalogueNetwork, m_addresses.catalogue,
+                                                         m_addresses.bookSite);
+    }
+    return *m_gutenberg;
+}
+
+GutenbergSearchNotifier &AppState::gutenbergSearch()
+{
+    if (!m_gutenbergSearch)
+        m_gutenbergSearch = new GutenbergSearchNotifier(gutenberg(), this);
+    return *m_gutenbergSearch;
+}
+
+ClaudeService *AppState::claudeService(const std::optional<QString> &apiKey)
+{
+    if (!apiKey || apiKey->isEmpty())
+        return nullptr;
+    auto &client = m_claudeClients[*apiKey];
+    if (!client)
+        client = std::make_shared<ClaudeClient>(*apiKey, m_addresses.messagesApi);
+    return &client->service;
+}
 
 BooksNotifier &AppState::books()
 {

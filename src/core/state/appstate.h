@@ -3,16 +3,33 @@
 #include "models/book.h"
 #include "models/pagebounds.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
 class StorageService;
 class BooksNotifier;
 class SettingsNotifier;
 class ReadingLogNotifier;
+class BookParserService;
+class GutenbergService;
+class GutenbergSearchNotifier;
+class ClaudeService;
+
+// Where the outside services are reached. Tests point them at local servers.
+struct ServiceAddresses
+{
+    QUrl catalogue;
+    QUrl bookSite;
+    QUrl messagesApi;
+
+    [[nodiscard]] static ServiceAddresses defaults();
+};
 
 // The one container of shared state for the whole run. Each notifier is
 // made the first time something asks for it and lives until the end; none
@@ -25,13 +42,22 @@ class AppState : public QObject
 
 public:
     // The container takes the opened storage service.
-    explicit AppState(std::unique_ptr<StorageService> storage, QObject *parent = nullptr);
+    explicit AppState(std::unique_ptr<StorageService> storage, ServiceAddresses addresses = ServiceAddresses::defaults(),
+                      QObject *parent = nullptr);
     ~AppState() override;
 
     [[nodiscard]] StorageService &storage() const { return *m_storage; }
+    [[nodiscard]] const ServiceAddresses &addresses() const { return m_addresses; }
     [[nodiscard]] BooksNotifier &books();
     [[nodiscard]] SettingsNotifier &settings();
     [[nodiscard]] ReadingLogNotifier &readingLog();
+    [[nodiscard]] BookParserService &bookParser();
+    // The catalogue client has a book parser of its own.
+    [[nodiscard]] GutenbergService &gutenberg();
+    [[nodiscard]] GutenbergSearchNotifier &gutenbergSearch();
+    // One client per key text, each with its own network manager, kept for
+    // the run; none for an absent or empty key.
+    [[nodiscard]] ClaudeService *claudeService(const std::optional<QString> &apiKey);
 
     [[nodiscard]] const QList<PageBounds> &pageLayout() const { return m_pageLayout; }
     void setPageLayout(QList<PageBounds> pages);
@@ -44,6 +70,13 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<StorageService> m_storage;
+    ServiceAddresses m_addresses;
+    std::unique_ptr<BookParserService> m_bookParser;
+    QNetworkAccessManager *m_catalogueNetwork = nullptr;
+    std::unique_ptr<GutenbergService> m_gutenberg;
+    GutenbergSearchNotifier *m_gutenbergSearch = nullptr;
+    struct ClaudeClient;
+    QHash<QString, std::shared_ptr<ClaudeClient>> m_claudeClients;
     BooksNotifier *m_books = nullptr;
     SettingsNotifier *m_settings = nullptr;
     ReadingLogNotifier *m_readingLog = nullptr;

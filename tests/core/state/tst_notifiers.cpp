@@ -1,3 +1,4 @@
+#include "companion/claudeservice.h"
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
 #include "state/readinglognotifier.h"
@@ -190,6 +191,20 @@ private Q_SLOTS:
         const QList<ReadingLog> stored = state().storage().getAllReadingLogs();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().id(), logs.log()->id());
+    }
+
+    void claudeClientsPerKey()
+    {
+        AppState &app = state();
+        QCOMPARE(app.claudeService(std::nullopt), nullptr);
+        QCOMPARE(app.claudeService(u""_s), nullptr);
+        ClaudeService *first = app.claudeService(u"sk-a"_s);
+        QVERIFY(first);
+        QCOMPARE(app.claudeService(u"sk-a"_s), first);
+        ClaudeService *second = app.claudeService(u"sk-b"_s);
+        QVERIFY(second && second != first);
+        // A key seen before gets its client back, not a new one.
+        QCOMPARE(app.claudeService(u"sk-a"_s), first);
     }
 
     void simpleStates()

@@ -1,0 +1,718 @@
+#include "companion/claudeservice.h"
+#include "util/failure.h"
+#include "util/syncwait.h"
+
+#include "fakemessagesapi.h"
+#include "fixtures.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray apiKey = "sk-ant-api03-Zq7wX4-TESTKEY-never-shown";
+
+enum class Operation { chat, page, span };
+
+struct Outcome
+{
+    std::optional<QString> value;
+    std::optional<QString> error;
+};
+
+Outcome outcomeOf(QCoro::Task<QString> task)
+{
+    try {
+        return {syncWait(std::move(task)), std::nullopt};
+    } catch (const Failure &failure) {
+        return {std::nullopt, failure.message()};
+    }
+}
+
+Book book()
+{
+    return Book{u"b1"_s,
+                u"Du côté de chez Swann"_s,
+                u"Marcel Proust"_s,
+                u"Longtemps, je me suis couché de bonne heure."_s,
+                BookSource::gutenberg,
+                {},
+                {}};
+}
+
+Json turn(const char *role, const QString &content)
+{
+    return Json::object({{"role", role}, {"content", json::toStd(content)}});
+}
+
+Json turns()
+{
+    Json list = Json::array();
+    list.push_back(turn("user", u"<user_message>\nWho is the narrator?\n</user_message>"_s));
+    list.push_back(turn("assistant", u"Someone who *cannot sleep*."_s));
+    list.push_back(turn("user",
+                        u"<highlighted_text>\nde bonne heure\n</highlighted_text>\n\n<user_message>\nWhy "
+                        u"early?\n</user_message>"_s));
+    return list;
+}
+
+PageSummary summary(int page, std::optional<int> end, int tier, const QString &text)
+{
+    return PageSummary{page, end, tier, text, LocalDateTime::now()};
+}
+
+// The five tier-1 summaries of the tier-2 span that starts at `start`.
+QList<PageSummary> tierOneSummaries(int start)
+{
+    QList<PageSummary> list;
+    for (int first = start; first < start + 25; first += 5)
+        list.append(summary(first, first + 4, 1, u"Span %1."_s.arg(first)));
+    return list;
+}
+
+QCoro::Task<QString> call(const ClaudeService &service, Operation operation)
+{
+    switch (operation) {
+    case Operation::chat:
+        return service.chat(book(), turns(), {}, {});
+    case Operation::page:
+        return service.summarizePage(book(), u"Page text."_s, 7);
+    case Operation::span:
+        break;
+    }
+    return service.summarizeSummaries(26, 50, tierOneSummaries(26));
+}
+
+QString name(Operation operation)
+{
+    switch (operation) {
+    case Operation::chat:
+        return u"chat"_s;
+    case Operation::page:
+        return u"page"_s;
+    case Operation::span:
+        break;
+    }
+    return u"span"_s;
+}
+
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (const auto &item : object.items())
+        keys.append(QString::fromStdString(item.key()));
+    return keys;
+}
+
+QString dumped(const Json &value)
+{
+    return QString::fromUtf8(json::dump(value));
+}
+
+QString textOf(const Json &value)
+{
+    return json::toQString(value.get<std::string>());
+}
+
+// The page request of summarizePageRequest, byte for byte.
+QByteArray expectedPageBody()
+{
+    return QStringLiteral("{\"model\":\"claude-haiku-4-5-20251001\",\"max_tokens\":256,"
+                          "\"system\":\"Summarize this page from \\\"Du côté de chez Swann\\\" by Marcel "
+                          "Proust in telegram-style: "
+                          "terse fragments, no headers, no meta-commentary.\\nIf non-narrative (TOC, "
+                          "copyright), describe in "
+                          "5-10 words.\\nExample: \\\"1775 Dover road. Mail coach, three passengers. Mutual "
+                          "suspicion amid "
+                          "highway robbery threat.\\\"\","
+                          "\"messages\":[{\"role\":\"user\",\"content\":\"<page "
+                          "number=\\\"7\\\">\\nLongtemps, je me suis couché de bonne "
+                          "heure.\\n    \\\"Je m'endors\\\", me disais-je.\\n</page>\"}]}")
+        .toUtf8();
+}
+
+// Error bodies that are not the usual error object.
+const QByteArray nullMessage = "{\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":null}}";
+const QByteArray stringError = "{\"type\":\"error\",\"error\":\"overloaded\"}";
+const QByteArray numberMessage = "{\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":42}}";
+const QByteArray noError = "{\"type\":\"status\",\"status\":\"down\"}";
+const QByteArray array = "[{\"error\":{\"message\":\"inside an array\"}}]";
+const QByteArray noContent = "{\"type\":\"message\"}";
+const QByteArray stringContent = "{\"content\":\"Paris\"}";
+const QByteArray numberText = "{\"content\":[{\"type\":\"text\",\"text\":7}]}";
+
+// Every console message, for checking that nothing secret is printed.
+QStringList g_logged;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged.append(message);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(FakeHttpResponse)
+
+class TestClaudeService : public QObject
+{
+    Q_OBJECT
+
+    QNetworkAccessManager m_network;
+    std::unique_ptr<FakeMessagesApi> m_api;
+
+    ClaudeService service(ClaudeService::Timeouts timeouts = {})
+    {
+        return ClaudeService(m_network, QString::fromLatin1(apiKey), m_api->baseAddress(), timeouts);
+    }
+
+    // The one request the last call made, after checking it is one the
+    // real service accepts.
+    Json onlyBody()
+    {
+        [&] {
+            QCOMPARE(m_api->requests().size(), 1);
+            QCOMPARE(m_api->faults(), QStringList());
+            const FakeHttpRequest &request = m_api->requests().constFirst();
+            QCOMPARE(request.method, "POST");
+            QCOMPARE(request.target, "/v1/messages");
+            QCOMPARE(request.header("Content-Type"), "application/json");
+            QCOMPARE(request.header("x-api-key"), apiKey);
+            QCOMPARE(request.header("anthropic-version"), "2023-06-01");
+        }();
+        return m_api->bodies().value(0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_api = std::make_unique<FakeMessagesApi>(apiKey);
+        QVERIFY(m_api->listen());
+    }
+
+    // The fake refuses what the real service would, so the empty fault
+    // lists checked elsewhere mean something.
+    void fakeRefusesAWrongKey()
+    {
+        const ClaudeService wrongKey(m_network, u"sk-ant-someone-else"_s, m_api->baseAddress());
+        QCOMPARE(outcomeOf(call(wrongKey, Operation::page)).error, u"Claude API error: invalid x-api-key"_s);
+        QCOMPARE(m_api->faults(), QStringList{u"x-api-key is not the key"_s});
+    }
+
+    void chatRequest_data()
+    {
+        QTest::addColumn<QString>("summaries");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("extraBlocks");
+
+        const QString summaries = u"<summaries>\n<page number=\"1\">Sleepless nights.</page>\n</summaries>"_s;
+        const QString pages = u"<current_page number=\"2\">\nLongtemps…\n</current_page>"_s;
+        QTest::newRow("no context") << QString() << QString() << QStringList();
+        QTest::newRow("summaries only") << summaries << QString() << QStringList{summaries};
+        QTest::newRow("pages only") << QString() << pages << QStringList{pages};
+        QTest::newRow("summaries before pages") << summaries << pages << QStringList{summaries, pages};
+    }
+
+    void chatRequest()
+    {
+        QFETCH(QString, summaries);
+        QFETCH(QString, pages);
+        QFETCH(QStringList, extraBlocks);
+        m_api->enqueue(FakeMessagesApi::success(u"It is *Marcel*."_s));
+
+        QCOMPARE(outcomeOf(service().chat(book(), turns(), pages, summaries)).value, u"It is *Marcel*."_s);
+
+        const Json body = onlyBody();
+        QCOMPARE(keysOf(body), (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s}));
+        QCOMPARE(dumped(body["model"]), u"\"claude-haiku-4-5-20251001\""_s);
+        QCOMPARE(dumped(body["max_tokens"]), u"1024"_s);
+        QCOMPARE(dumped(body["messages"]), dumped(turns()));
+        const Json &system = body["system"];
+        QVERIFY(system.is_array());
+        QCOMPARE(qsizetype(system.size()), 1 + extraBlocks.size());
+        QCOMPARE(keysOf(system[0]), (QStringList{u"type"_s, u"text"_s, u"cache_control"_s}));
+        QCOMPARE(dumped(system[0]["type"]), u"\"text\""_s);
+        QCOMPARE(textOf(system[0]["text"]), ClaudeService::_buildChatSystemPrompt(book()));
+        QCOMPARE(dumped(system[0]["cache_control"]), u"{\"type\":\"ephemeral\"}"_s);
+        for (qsizetype i = 0; i < extraBlocks.size(); ++i) {
+            const Json &block = system[size_t(i) + 1];
+            QCOMPARE(keysOf(block), (QStringList{u"type"_s, u"text"_s}));
+            QCOMPARE(dumped(block["type"]), u"\"text\""_s);
+            QCOMPARE(textOf(block["text"]), extraBlocks[i]);
+        }
+    }
+
+    void chatSystemPrompt()
+    {
+        const Book quoted{u"b"_s, u"The \"Dead\""_s, u"James Joyce"_s, {}, BookSource::file, {}, {}};
+        const QString expected = QStringLiteral(
+            "You are a reading companion helping someone engage deeply with \"The \"Dead\"\" by James "
+            "Joyce.\n"
+            "\n"
+            "CRITICAL:Only reference content explicitly shown in <summaries> and <current_page>. Do not "
+            "mention "
+            "characters, events, chapters, or plot points that haven't appeared yet in the provided context "
+            "- even "
+            "if you recognize this book. Let the reader discover everything naturally. No spoilers, no hints "
+            "about "
+            "what's coming.\n"
+            "\n"
+            "HOW TO READ THE CONTEXT:\n"
+            "- <summaries> = Brief summaries of pages the reader has already read\n"
+            "- <current_page number=\"X\"> = The page currently being viewed with its full content\n"
+            "- <highlighted_text> = Text the user has selected\n"
+            "- <user_message> = The user's actual question or comment\n"
+            "- Note that highlights may be partial or not fully selected - use the rest of the page for "
+            "context "
+            "around the highlighted text.\n"
+            "\n"
+            "INSTRUCTIONS:\n"
+            "\n"
+            "YOUR ROLE:\n"
+            "- Be a thoughtful co-reader discovering the book together\n"
+            "- Help understand passages, themes, and literary devices\n"
+            "- Provide historical or cultural context when specifically asked for\n"
+            "- Reference specific details from the content provided\n"
+            "- If text is highlighted, focus your response on that specific passage\n"
+            "- Let the user lead the conversation, don't push your own ideas onto them\n"
+            "\n"
+            "STYLE:\n"
+            "- Warm and conversational, like a well-read friend\n"
+            "- Concise (2-3 sentences typically)");
+        const QString prompt = ClaudeService::_buildChatSystemPrompt(quoted);
+        QCOMPARE(prompt.count(u'\n'), 23);
+        QCOMPARE(prompt, expected);
+    }
+
+    // The whole body, byte for byte: key order, escaping and the prompt.
+    void summarizePageRequest()
+    {
+        m_api->enqueue(FakeMessagesApi::success(u"Bedtime. Narrator drifts off."_s));
+        const QString pageText =
+            u"Longtemps, je me suis couché de bonne heure.\n    \"Je m'endors\", me disais-je."_s;
+
+        QCOMPARE(outcomeOf(service().summarizePage(book(), pageText, 7)).value,
+                 u"Bedtime. Narrator drifts off."_s);
+
+        onlyBody();
+        QCOMPARE(m_api->requests().constFirst().body, expectedPageBody());
+    }
+
+    void summarizeSummariesRequest_data()
+    {
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<int>("endPage");
+        QTest::addColumn<QList<PageSummary>>("summaries");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("content");
+
+        QTest::newRow("tier 2 from five tier-1 spans")
+            << 26 << 50 << tierOneSummaries(26)
+            << u"Combine these summaries into one telegram-style summary for pages 26-50.\nTerse fragments, "
+               u"key "
+               u"facts only, no headers or commentary."_s
+            << u"<summaries>\n<pages from=\"26\" to=\"30\">Span 26.</pages>\n<pages from=\"31\" "
+               u"to=\"35\">Span "
+               u"31.</pages>\n<pages from=\"36\" to=\"40\">Span 36.</pages>\n<pages from=\"41\" "
+               u"to=\"45\">Span "
+               u"41.</pages>\n<pages from=\"46\" to=\"50\">Span 46.</pages>\n</summaries>\n"_s;
+
+        QList<PageSummary> pages;
+        for (int page = 6; page <= 10; ++page)
+            pages.append(summary(page, std::nullopt, 0, u"P%1 <b>&amp;</b>"_s.arg(page)));
+        QTest::newRow("tier 1 from page summaries, text unescaped")
+            << 6 << 10 << pages
+            << u"Combine these summaries into one telegram-style summary for pages 6-10.\nTerse fragments, "
+               u"key "
+               u"facts only, no headers or commentary."_s
+            << u"<summaries>\n<page number=\"6\">P6 <b>&amp;</b></page>\n<page number=\"7\">P7 "
+               u"<b>&amp;</b></page>\n<page number=\"8\">P8 <b>&amp;</b></page>\n<page number=\"9\">P9 "
+               u"<b>&amp;</b></page>\n<page number=\"10\">P10 <b>&amp;</b></page>\n</summaries>\n"_s;
+    }
+
+    void summarizeSummariesRequest()
+    {
+        QFETCH(int, startPage);
+        QFETCH(int, endPage);
+        QFETCH(QList<PageSummary>, summaries);
+        QFETCH(QString, system);
+        QFETCH(QString, content);
+        m_api->enqueue(FakeMessagesApi::success(u"Folded."_s));
+
+        QCOMPARE(outcomeOf(service().summarizeSummaries(startPage, endPage, summaries)).value, u"Folded."_s);
+
+        const Json body = onlyBody();
+        QCOMPARE(keysOf(body), (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s}));
+        QCOMPARE(dumped(body["max_tokens"]), u"512"_s);
+        QCOMPARE(textOf(body["system"]), system);
+        QCOMPARE(body["messages"].size(), size_t(1));
+        QCOMPARE(keysOf(body["messages"][0]), (QStringList{u"role"_s, u"content"_s}));
+        QCOMPARE(dumped(body["messages"][0]["role"]), u"\"user\""_s);
+        QCOMPARE(textOf(body["messages"][0]["content"]), content);
+    }
+
+    void replyText_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<FakeHttpResponse>("response");
+        QTest::addColumn<QString>("expected");
+
+        for (const Operation operation : {Operation::chat, Operation::page, Operation::span}) {
+            const QString op = name(operation);
+            QTest::addRow("%s: real body 2025-04", qPrintable(op))
+                << operation << FakeMessagesApi::fixture(u"messages_200_success_opus3_2025-04.json"_s, 200)
+                << u"The capital of France is Paris."_s;
+            QTest::addRow("%s: real body 2025-08", qPrintable(op))
+                << operation << FakeMessagesApi::fixture(u"messages_200_success_opus3_2025-08.json"_s, 200)
+                << u"The capital of France is Paris."_s;
+            QTest::addRow("%s: two blocks give the first", qPrintable(op))
+                << operation << FakeMessagesApi::successWithBlocks({u"First **block**."_s, u"Second."_s})
+                << u"First **block**."_s;
+        }
+    }
+
+    void replyText()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(FakeHttpResponse, response);
+        QFETCH(QString, expected);
+        m_api->enqueue(response);
+        const Outcome outcome = outcomeOf(call(service(), operation));
+        QCOMPARE(outcome.error, std::nullopt);
+        QCOMPARE(outcome.value, expected);
+    }
+
+    void realMultiParagraphReply()
+    {
+        const QByteArray body =
+            readFixture(u"messages-api/messages_200_success_sonnet45_document_summary_2025-10.json"_s);
+        m_api->enqueue(FakeHttpResponse::json(body));
+        const Outcome outcome = outcomeOf(call(service(), Operation::chat));
+        const QString expected =
+            json::toQString(Json::parse(body.toStdString())["content"][0]["text"].get<std::string>());
+        QVERIFY(expected.contains(u"\n\n1. "_s));
+        QCOMPARE(outcome.value, expected);
+    }
+
+    // Every failure message, each through the server, for all three requests.
+    void failures_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<FakeHttpResponse>("response");
+        QTest::addColumn<QString>("expected");
+
+        struct Case
+        {
+            const char *name;
+            FakeHttpResponse response;
+            QString expected;
+            QString chatExpected = {}; // when chat differs
+        };
+        const QList<Case> cases{
+            {"400 credit balance",
+             FakeMessagesApi::fixture(u"messages_400_invalid_request_error_credit_balance.json"_s, 400),
+             u"Claude API error: Your credit balance is too low to access the Anthropic API. Please go to "
+             u"Plans & "
+             u"Billing to upgrade or purchase credits."_s},
+            {"400 prompt too long",
+             FakeMessagesApi::fixture(u"messages_400_invalid_request_error_prompt_too_long.json"_s, 400),
+             u"Claude API error: prompt is too long: 200251 tokens > 200000 maximum"_s},
+            {"401", FakeMessagesApi::fixture(u"messages_401_authentication_error.json"_s, 401),
+             u"Claude API error: invalid x-api-key"_s},
+            {"404 pretty-printed", FakeMessagesApi::fixture(u"errors_docs_example_not_found.json"_s, 404),
+             u"Claude API error: The requested resource could not be found."_s},
+            {"429", FakeMessagesApi::fixture(u"messages_429_rate_limit_error.json"_s, 429),
+             u"Claude API error: This request would exceed the rate limit for your organization "
+             u"(0dccdde6-f924-4f1b-bb3b-92ef846e0a5b) of 20,000 input tokens per minute. For details, refer "
+             u"to: "
+             u"https://docs.anthropic.com/en/api/rate-limits. You can see the response headers for current "
+             u"usage. "
+             u"Please reduce the prompt length or the maximum tokens requested, or try again later. You may "
+             u"also "
+             u"contact sales at https://www.anthropic.com/contact-sales to discuss your options for a rate "
+             u"limit "
+             u"increase."_s},
+            {"500", FakeMessagesApi::error(500, "api_error", u"Internal server error"_s),
+             u"Claude API error: Internal server error"_s},
+            {"529", FakeMessagesApi::fixture(u"messages_529_overloaded_error.json"_s, 529),
+             u"Claude API error: Overloaded"_s},
+            {"529 with request id",
+             FakeMessagesApi::fixture(u"messages_529_overloaded_error_with_request_id.json"_s, 529),
+             u"Claude API error: Overloaded"_s},
+            {"502 not JSON", FakeHttpResponse::withStatus(502, "<html>Bad gateway</html>"),
+             u"Claude API error: HTTP 502: <html>Bad gateway</html>"_s},
+            {"500 empty body", FakeHttpResponse::withStatus(500), u"Claude API error: HTTP 500: "_s},
+            {"503 without error member", FakeHttpResponse::json(noError, 503),
+             u"Claude API error: "_s + QString::fromLatin1(noError)},
+            {"500 null message", FakeHttpResponse::json(nullMessage, 500),
+             u"Claude API error: "_s + QString::fromLatin1(nullMessage)},
+            {"500 error not an object", FakeHttpResponse::json(stringError, 500),
+             u"Claude API error: "_s + QString::fromLatin1(stringError)},
+            {"500 message not a string", FakeHttpResponse::json(numberMessage, 500),
+             u"Claude API error: HTTP 500: "_s + QString::fromLatin1(numberMessage)},
+            {"500 array body", FakeHttpResponse::json(array, 500),
+             u"Claude API error: HTTP 500: "_s + QString::fromLatin1(array)},
+            {"200 empty content", FakeMessagesApi::successWithBlocks({}), u"Empty response from Claude"_s},
+            {"200 not JSON", FakeHttpResponse::ok("Service Unavailable", "text/plain"),
+             u"Invalid JSON at byte 1"_s},
+            {"200 without content", FakeHttpResponse::json(noContent),
+             u"content: expected an array, found nothing"_s},
+            {"200 content not an array", FakeHttpResponse::json(stringContent),
+             u"content: expected an array, found a string"_s},
+            {"200 text not a string", FakeHttpResponse::json(numberText),
+             u"text: expected a string, found an integer"_s},
+            {"API error mentioning fetch",
+             FakeMessagesApi::error(500, "api_error", u"Upstream fetch failed"_s),
+             u"Claude API error: Upstream fetch failed"_s, u"Network error: Unable to reach Claude API."_s},
+            {"API error mentioning CORS",
+             FakeMessagesApi::error(403, "permission_error", u"Blocked by CORS policy"_s),
+             u"Claude API error: Blocked by CORS policy"_s, u"Network error: Unable to reach Claude API."_s},
+            {"API error mentioning ClientException",
+             FakeMessagesApi::error(400, "invalid_request_error", u"ClientException: nope"_s),
+             u"Claude API error: ClientException: nope"_s, u"Network error: Unable to reach Claude API."_s},
+        };
+        for (const Operation operation : {Operation::chat, Operation::page, Operation::span}) {
+            for (const Case &c : cases) {
+                const QString expected =
+                    operation == Operation::chat && !c.chatExpected.isEmpty() ? c.chatExpected : c.expected;
+                QTest::addRow("%s: %s", qPrintable(name(operation)), c.name)
+                    << operation << c.response << expected;
+            }
+        }
+    }
+
+    void failures()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(FakeHttpResponse, response);
+        QFETCH(QString, expected);
+        m_api->enqueue(response);
+        const Outcome outcome = outcomeOf(call(service(), operation));
+        QCOMPARE(outcome.value, std::nullopt);
+        QCOMPARE(outcome.error, expected);
+        QCOMPARE(m_api->requests().size(), 1);
+        QCOMPARE(m_api->faults(), QStringList());
+    }
+
+    void timeouts_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("chat") << Operation::chat << u"Request timeout - the API took too long to respond"_s;
+        QTest::newRow("page") << Operation::page << u"Request timeout while summarizing page 7"_s;
+        QTest::newRow("span") << Operation::span << u"Request timeout while summarizing pages 26-50"_s;
+    }
+
+    // Each request waits for its own limit: a chat within the summary limit
+    // succeeds, a summary past it fails. The request is not cancelled: it
+    // runs to its end, and its late answer changes nothing.
+    void timeouts()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QString, expected);
+        const auto shortLimit = std::chrono::milliseconds(400);
+        const auto longLimit = std::chrono::milliseconds(3000);
+        const ClaudeService::Timeouts limits{operation == Operation::chat ? shortLimit : longLimit,
+                                             operation == Operation::chat ? longLimit : shortLimit};
+        const ClaudeService limited = service(limits);
+        QObject watcher;
+        QList<std::pair<QNetworkReply::NetworkError, int>> finished;
+        connect(&m_network, &QNetworkAccessManager::finished, &watcher, [&finished](QNetworkReply *reply) {
+            finished.append(
+                {reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()});
+        });
+
+        m_api->enqueue(FakeMessagesApi::success(u"Too late."_s).withDelay(1200));
+        const Outcome outcome = outcomeOf(call(limited, operation));
+        QCOMPARE(outcome.error, expected);
+        QVERIFY(finished.isEmpty()); // given up on, not aborted
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        QCOMPARE(finished.first(), std::make_pair(QNetworkReply::NoError, 200));
+        QCOMPARE(m_api->requests().size(), 1);
+
+        // An answer within the limit still comes through.
+        m_api->enqueue(FakeMessagesApi::success(u"In time."_s).withDelay(50));
+        QCOMPARE(outcomeOf(call(limited, operation)).value, u"In time."_s);
+    }
+
+    void droppedConnection()
+    {
+        m_api->setResponder(
+            [](const FakeHttpRequest &, const Json &) { return FakeHttpResponse::dropped(); });
+        const Outcome page = outcomeOf(call(service(), Operation::page));
+        const Outcome span = outcomeOf(call(service(), Operation::span));
+        const Outcome chat = outcomeOf(call(service(), Operation::chat));
+
+        // The summaries pass the network client's own text on as it is; chat
+        // says it is a network error.
+        QVERIFY(page.error);
+        QVERIFY(!page.error->isEmpty());
+        QVERIFY(!page.error->startsWith(u"Claude API error"_s));
+        QCOMPARE(span.error, page.error);
+        QCOMPARE(chat.error, u"Network error: "_s + *page.error);
+    }
+
+    void connectionRefused()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl address = QUrl(u"http://127.0.0.1:%1"_s.arg(closed.serverPort()));
+        closed.close();
+        const ClaudeService nowhere(m_network, QString::fromLatin1(apiKey), address);
+
+        QCOMPARE(outcomeOf(call(nowhere, Operation::page)).error, u"Connection refused"_s);
+        QCOMPARE(outcomeOf(call(nowhere, Operation::span)).error, u"Connection refused"_s);
+        QCOMPARE(outcomeOf(call(nowhere, Operation::chat)).error, u"Network error: Connection refused"_s);
+    }
+
+    // Concurrent calls on one service each get their own answer.
+    void overlappingRequests()
+    {
+        m_api->setLatency(150);
+        m_api->setResponder([](const FakeHttpRequest &, const Json &body) {
+            const QString content = textOf(body["messages"][0]["content"]);
+            return FakeMessagesApi::success(u"About "_s + content.section(u'"', 1, 1));
+        });
+        const ClaudeService shared = service();
+        std::vector<QCoro::Task<QString>> tasks;
+        for (int page = 1; page <= 10; ++page)
+            tasks.push_back(shared.summarizePage(book(), u"Text %1"_s.arg(page), page));
+        for (int page = 1; page <= 10; ++page)
+            QCOMPARE(syncWait(std::move(tasks[page - 1])), u"About %1"_s.arg(page));
+        QCOMPARE(m_api->requests().size(), 10);
+    }
+
+    void baseAddressWithPath()
+    {
+        m_api->server().route("POST", "/gateway/v1/messages", FakeMessagesApi::success(u"Through."_s));
+        QUrl base = m_api->baseAddress();
+        base.setPath(u"/gateway/"_s);
+        const ClaudeService gateway(m_network, QString::fromLatin1(apiKey), base);
+        QCOMPARE(outcomeOf(call(gateway, Operation::page)).value, u"Through."_s);
+        QCOMPARE(m_api->requests().constFirst().target, "/gateway/v1/messages");
+    }
+
+    // A redirect elsewhere would carry the key's header to another server.
+    void redirectToAnotherServerIsRefused()
+    {
+        FakeMessagesApi elsewhere(apiKey);
+        QVERIFY(elsewhere.listen());
+        m_api->enqueue(FakeHttpResponse::redirect(elsewhere.baseAddress().toEncoded() + "/v1/messages", 307));
+
+        const Outcome chat = outcomeOf(call(service(), Operation::chat));
+        QVERIFY(chat.error);
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s), qPrintable(*chat.error));
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    // A key with a line break would split its header and inject another.
+    void unsendableKeyIsRefused()
+    {
+        const QString broken = u"sk-ant-abc\r\nX-Injected: yes"_s;
+        const ClaudeService refused(m_network, broken, m_api->baseAddress());
+        for (const Operation operation : {Operation::chat, Operation::page, Operation::span}) {
+            const Outcome outcome = outcomeOf(call(refused, operation));
+            QVERIFY(outcome.error);
+            QVERIFY(outcome.error->contains(u"API key"_s));
+            QVERIFY(!outcome.error->contains(u"sk-ant-abc"_s));
+        }
+        QVERIFY(m_api->requests().isEmpty());
+    }
+
+    // The key goes in "x-api-key" and nowhere else: not in the body, the
+    // address or another header, not in any error text, not on the console
+    // and not in the debug prompt.
+    void keyStaysInItsHeader()
+    {
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        const ClaudeService limited =
+            service({std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+        QStringList errors;
+        const QList<FakeHttpResponse> answers{
+            FakeMessagesApi::success(u"Fine."_s),
+            FakeMessagesApi::fixture(u"messages_401_authentication_error.json"_s, 401),
+            FakeHttpResponse::withStatus(502, "<html>bad gateway</html>"),
+            FakeHttpResponse::ok("not json", "text/plain"),
+            FakeMessagesApi::success(u"Late."_s).withDelay(1000),
+            FakeHttpResponse::dropped(),
+        };
+        for (const Operation operation : {Operation::chat, Operation::page, Operation::span}) {
+            for (const FakeHttpResponse &answer : answers) {
+                m_api->setResponder([answer](const FakeHttpRequest &, const Json &) { return answer; });
+                if (const Outcome outcome = outcomeOf(call(limited, operation)); outcome.error)
+                    errors.append(*outcome.error);
+            }
+        }
+        QTest::qWait(1000); // the late answers arrive
+        const QString debug = limited.buildDebugPrompt(book(), turns(), u"pages"_s, u"summaries"_s);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(errors.size(), 15);
+        for (const QString &text : std::as_const(errors))
+            QVERIFY2(!text.contains(QString::fromLatin1(apiKey)), qPrintable(text));
+        for (const QString &text : std::as_const(g_logged))
+            QVERIFY2(!text.contains(QString::fromLatin1(apiKey)), qPrintable(text));
+        QVERIFY(!debug.contains(QString::fromLatin1(apiKey)));
+
+        QVERIFY(m_api->requests().size() >= 18);
+        for (const FakeHttpRequest &request : m_api->requests()) {
+            QVERIFY(!request.body.contains(apiKey));
+            QVERIFY(!request.target.contains(apiKey));
+            int carriers = 0;
+            for (const auto &[header, value] : request.headers) {
+                if (value.contains(apiKey)) {
+                    QCOMPARE(header.toLower(), "x-api-key");
+                    ++carriers;
+                }
+            }
+            QCOMPARE(carriers, 1);
+        }
+    }
+
+    void debugPrompt_data()
+    {
+        QTest::addColumn<QString>("summaries");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("sections");
+
+        const QString summaries = u"<summaries>\n<page number=\"1\">Sleep.</page>\n</summaries>"_s;
+        const QString pages = u"<current_page number=\"2\">\nText\n</current_page>"_s;
+        QTest::newRow("prompt and messages only") << QString() << QString() << QString();
+        QTest::newRow("summaries") << summaries << QString()
+                                   << u"=== SUMMARIES ===\n"_s + summaries + u"\n\n"_s;
+        QTest::newRow("pages") << QString() << pages << u"=== CURRENT PAGE ===\n"_s + pages + u"\n\n"_s;
+        QTest::newRow("both") << summaries << pages
+                              << u"=== SUMMARIES ===\n"_s + summaries + u"\n\n=== CURRENT PAGE ===\n"_s +
+                                     pages + u"\n\n"_s;
+    }
+
+    void debugPrompt()
+    {
+        QFETCH(QString, summaries);
+        QFETCH(QString, pages);
+        QFETCH(QString, sections);
+        const QString expected =
+            u"=== SYSTEM PROMPT ===\n"_s + ClaudeService::_buildChatSystemPrompt(book()) + u"\n\n"_s +
+            sections +
+            u"=== MESSAGES ===\n"
+            u"[1] Role: user\n<user_message>\nWho is the narrator?\n</user_message>\n\n"
+            u"[2] Role: assistant\nSomeone who *cannot sleep*.\n\n"
+            u"[3] Role: user\n<highlighted_text>\nde bonne heure\n</highlighted_text>\n\n<user_message>\nWhy "
+            u"early?\n</user_message>\n\n"_s;
+        QCOMPARE(service().buildDebugPrompt(book(), turns(), pages, summaries), expected);
+        QTest::qWait(20);
+        QVERIFY(m_api->requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClaudeService)
+#include "tst_claudeservice.moc"
