@@ -6,6 +6,7 @@
 #include "catalogue/gutenbergsearchnotifier.h"
 #include "catalogue/gutenbergservice.h"
 #include "companion/claudeservice.h"
+#include "pagination/paginationnotifier.h"
 #include "parsing/bookparserservice.h"
 #include "storage/storageservice.h"
 
@@ -85,6 +86,14 @@ SettingsNotifier &AppState::settings()
     if (!m_settings)
         m_settings = new SettingsNotifier(*m_storage, this);
     return *m_settings;
+}
+
+PaginationNotifier &AppState::pagination()
+{
+    if (!m_pagination)
+        m_pagination = new PaginationNotifier(
+            *m_storage, readingLog(), [this](QList<PageBounds> pages) { setPageLayout(std::move(pages)); }, this);
+    return *m_pagination;
 }
 
 ReadingLogNotifier &AppState::readingLog()

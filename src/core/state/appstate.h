@@ -20,6 +20,7 @@ class BookParserService;
 class GutenbergService;
 class GutenbergSearchNotifier;
 class ClaudeService;
+class PaginationNotifier;
 
 // Where the outside services are reached. Tests point them at local servers.
 struct ServiceAddresses
@@ -51,6 +52,7 @@ public:
     [[nodiscard]] BooksNotifier &books();
     [[nodiscard]] SettingsNotifier &settings();
     [[nodiscard]] ReadingLogNotifier &readingLog();
+    [[nodiscard]] PaginationNotifier &pagination();
     [[nodiscard]] BookParserService &bookParser();
     // The catalogue client has a book parser of its own.
     [[nodiscard]] GutenbergService &gutenberg();
@@ -80,6 +82,7 @@ private:
     BooksNotifier *m_books = nullptr;
     SettingsNotifier *m_settings = nullptr;
     ReadingLogNotifier *m_readingLog = nullptr;
+    PaginationNotifier *m_pagination = nullptr;
     QList<PageBounds> m_pageLayout;
     std::optional<Book> m_currentBook;
 };

@@ -1,0 +1,88 @@
+#include "displaytext.h"
+
+#include "parsing/textclasses.h"
+
+using textclasses::isPatternSpace;
+using textclasses::isTrimSpace;
+
+namespace {
+
+// Calls `piece(begin, end)` for every piece between matches of the blank-line
+// pattern "\n\s*\n". A match starts at a line feed and, \s* being greedy,
+// ends just after the last line feed of the whitespace run that follows it;
+// a line feed whose run holds no other line feed starts no match.
+template <typename Piece> void splitAtBlankLines(QStringView text, Piece piece)
+{
+    qsizetype pieceStart = 0;
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    while (i < size) {
+        if (text[i] != u'\n') {
+            ++i;
+            continue;
+        }
+        qsizetype lastLineFeed = -1;
+        qsizetype j = i + 1;
+        for (; j < size && isPatternSpace(text[j].unicode()); ++j) {
+            if (text[j] == u'\n')
+                lastLineFeed = j;
+        }
+        if (lastLineFeed < 0) {
+            i = j; // no line feed before j could start a match either
+            continue;
+        }
+        piece(pieceStart, i);
+        pieceStart = lastLineFeed + 1;
+        i = pieceStart;
+    }
+    piece(pieceStart, size);
+}
+
+} // namespace
+
+QList<DisplayParagraph> displayParagraphs(QStringView text)
+{
+    QList<DisplayParagraph> paragraphs;
+    splitAtBlankLines(text, [&](qsizetype begin, qsizetype end) {
+        while (begin < end && isTrimSpace(text[begin].unicode()))
+            ++begin;
+        while (end > begin && isTrimSpace(text[end - 1].unicode()))
+            --end;
+        if (begin < end)
+            paragraphs.append({begin, end});
+    });
+    return paragraphs;
+}
+
+QString processTextForDisplay(QStringView text, bool indentFirstParagraph)
+{
+    const QList<DisplayParagraph> paragraphs = displayParagraphs(text);
+    qsizetype size = 0;
+    for (const DisplayParagraph &paragraph : paragraphs)
+        size += paragraph.end - paragraph.start + displayIndent.size() + 1;
+    QString display;
+    display.reserve(size);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            display.append(u'\n');
+        if (i > 0 || indentFirstParagraph)
+            display.append(displayIndent);
+        display.append(text.sliced(paragraphs[i].start, paragraphs[i].end - paragraphs[i].start));
+    }
+    return display;
+}
+
+bool startsAtParagraphBoundary(QStringView text, qsizetype position)
+{
+    if (position <= 0)
+        return true;
+    position = std::min(position, text.size());
+    // "\n\s*\n\s*$": the whitespace run that ends the text before the
+    // position must hold two line feeds.
+    int lineFeeds = 0;
+    for (qsizetype i = position - 1; i >= 0 && isPatternSpace(text[i].unicode()); --i) {
+        if (text[i] == u'\n' && ++lineFeeds == 2)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// The display form of page text: the paragraphs of the source, one per line,
+// each indented by four spaces, blank lines dropped. Paragraphs are what lies
+// between blank lines (a line feed, any whitespace, a line feed); single
+// line feeds inside a paragraph stay, as hard line breaks. Pages are
+// measured and drawn in this form.
+
+// One paragraph as the range [start, end) of the source text, trimmed: it
+// begins and ends with a character that is not whitespace.
+struct DisplayParagraph
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+
+    friend bool operator==(const DisplayParagraph &, const DisplayParagraph &) = default;
+};
+
+// The non-empty trimmed paragraphs of `text`, in order.
+[[nodiscard]] QList<DisplayParagraph> displayParagraphs(QStringView text);
+
+// The four-space indent that starts a paragraph of the display form.
+inline constexpr QStringView displayIndent = u"    ";
+
+// The paragraphs joined by single line feeds, each after the indent; the
+// first one is indented only when `indentFirstParagraph` is true. Text with
+// no paragraph (empty, or whitespace only) gives the empty text.
+[[nodiscard]] QString processTextForDisplay(QStringView text, bool indentFirstParagraph = true);
+
+// True when a page starting at `position` begins a paragraph: at the start
+// of the text, or when the text before it ends with a line feed, optional
+// whitespace, a line feed and optional whitespace. Right after the first line
+// feed of a blank line is not a paragraph start.
+[[nodiscard]] bool startsAtParagraphBoundary(QStringView text, qsizetype position);

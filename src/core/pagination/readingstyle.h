@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+struct LayoutConfig;
+
+// The style reading text is measured and drawn in: a family, a size in
+// logical pixels and a line height as a factor of that size. Every line of
+// reading text is exactly `linePitch()` tall, so a text's height is its line
+// count times the pitch.
+struct ReadingStyle
+{
+    QString fontFamily;
+    double fontSize = 16;    // what a style without a size measures with
+    double lineHeight = 1.5; // likewise, for a style without a line height
+
+    // Literata at the layout's font size and line height.
+    [[nodiscard]] static ReadingStyle forLayout(const LayoutConfig &layout);
+
+    // The size and factor actually used. A size from an imported setting can
+    // be anything a JSON number holds; below 1 pixel it is taken as 1 and
+    // above 1000 as 1000, so the font engine is never asked for an empty or
+    // absurd font. A factor that is not a positive number is taken as 1.5,
+    // and one above 100 as 100.
+    [[nodiscard]] double effectiveFontSize() const;
+    [[nodiscard]] double effectiveLineHeight() const;
+    // The height of one line: line height factor × font size.
+    [[nodiscard]] double linePitch() const;
+
+    // The font glyphs are set in. QFont sizes in pixels are whole numbers, so
+    // a fractional size is rounded to the nearest pixel for the glyphs, while
+    // the line pitch keeps the exact size. A point size would have kept the
+    // fraction, but points turn into pixels through the screen's DPI (72 on
+    // macOS, 96 elsewhere, and per screen when there are several), and the
+    // same layout must break pages the same way on every screen. Hinting is
+    // off for the same reason: glyph advances stay those of the design.
+    [[nodiscard]] QFont font() const;
+};
