@@ -11,6 +11,7 @@ qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
 qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
 qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
 qml6-module-qtqml-workerscript qml6-module-qtcore qml6-module-qtquick-shapes
+qml6-module-qt-labs-folderlistmodel
 qt6-qpa-plugins libgl-dev libvulkan-dev libxkbcommon-dev libgl1-mesa-dri
 qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev nlohmann-json3-dev zlib1g-dev libisal-dev
 xvfb xauth dbus dbus-x11 gnome-keyring
@@ -69,4 +70,4 @@ fetch_fonts @expo-google-fonts/literata@0.2.3 expo-google-fonts-literata-0.2.3.t
 
 fetch_fonts @expo-google-fonts/cormorant-garamond@0.2.3 expo-google-fonts-cormorant-garamond-0.2.3.tgz \
     64dc120a224ca600e4a332f6b58aa715dc4deb0161113957066fef5153a8ae27 \
-    CormorantGaramond_600SemiBold.ttf
+    CormorantGaramond_600SemiBold.ttf CormorantGaramond_700Bold.ttf

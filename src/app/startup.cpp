@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "fonts/appfonts.h"
+#include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/keychaincredentialstore.h"
 #include "storage/storageservice.h"
@@ -36,7 +36,7 @@ int runAmbleleaf(QGuiApplication &app)
 {
     QGuiApplication::setApplicationName(u"Ambleleaf"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(AMBLELEAF_VERSION));
-    AppFonts::registerAll();
+    prepareUi();
 
     auto storage = std::make_unique<StorageService>(StorageService::defaultDirectory(),
                                                     std::make_shared<KeychainCredentialStore>());
@@ -53,8 +53,9 @@ int runAmbleleaf(QGuiApplication &app)
 
     AppState state(std::move(storage));
     QQmlApplicationEngine engine;
+    setUpEngine(engine, state);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(u"qrc:/Ambleleaf/qml/Main.qml"_s));
+    engine.load(appRootUrl());
     return QGuiApplication::exec();
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+struct Book;
+class AppState;
+
+// Makes `book` the open book, in this order: the pagination state is
+// emptied, the book becomes the current book, and its reading log (or a new
+// one) becomes the reading-log state at once. The reader shows it next.
+void openBook(AppState &state, const Book &book);
+
+// The first step of opening a book: no pages and no page layout of the
+// previous book are left for the next one.
+void clearPaginationForNextBook(AppState &state);

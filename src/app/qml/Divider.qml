@@ -1,0 +1,7 @@
+import QtQuick
+import Ambleleaf
+
+Rectangle {
+    implicitHeight: Theme.dividerThickness
+    color: Theme.divider
+}

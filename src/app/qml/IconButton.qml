@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Ambleleaf
+
+// A round button showing one icon.
+AbstractButton {
+    id: control
+    property string iconName
+    property color iconColor: Theme.icon
+    property real iconSize: 24
+    property string toolTip
+
+    implicitWidth: 40
+    implicitHeight: 40
+    padding: (implicitWidth - iconSize) / 2
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    Accessible.name: toolTip
+
+    contentItem: Icon {
+        name: control.iconName
+        color: control.iconColor
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: control.pressed ? Theme.pressedOverlay : control.hovered ? Theme.hoverOverlay : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.secondary
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    ToolTip.visible: toolTip !== "" && hovered
+    ToolTip.delay: 600
+    ToolTip.text: toolTip
+}

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import Ambleleaf
+
+// The home screen: the books as a grid of cards under a header that
+// collapses as the page scrolls.
+Item {
+    id: screen
+    objectName: "libraryScreen"
+    signal settingsRequested()
+    signal catalogueRequested()
+    signal uploadRequested()
+    signal readerRequested()
+
+    // `_showAddBookOptions`
+    function showAddBookOptions() {
+        addSheet.open()
+    }
+    // `_deleteBook`: asks first; only "Delete" deletes.
+    function deleteBook(bookId, title) {
+        deleteDialog.bookId = bookId
+        deleteDialog.message = library.deleteQuestion(title)
+        deleteDialog.open()
+    }
+
+    LibraryController {
+        id: library
+        onReaderRequested: screen.readerRequested()
+    }
+    BookGridLayout {
+        id: gridLayout
+        width: grid.width
+    }
+    FloatingHeader {
+        id: floatingHeader
+        expandedHeight: 120
+        collapsedHeight: 56
+        scrollPosition: grid.contentY - grid.originY
+    }
+
+    // Back from a screen on top (the reader, say): the cards read their
+    // progress again.
+    StackView.onActivated: library.books.refreshProgress()
+
+    GridView {
+        id: grid
+        objectName: "bookGrid"
+        readonly property int columns: gridLayout.columns
+        anchors.fill: parent
+        model: library.books
+        // A hair under the exact share, so rounding never drops a column.
+        cellWidth: Math.floor(width / gridLayout.columns * 100) / 100
+        cellHeight: gridLayout.cardHeight + gridLayout.spacing
+        // The content above the cards changes height (the banner comes and
+        // goes, text wraps anew on a resize); a page at its top stays there.
+        property bool atTop: true
+        onContentYChanged: atTop = contentY - originY < 1
+        onOriginYChanged: if (atTop) contentY = originY
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        keyNavigationEnabled: false
+
+        header: Column {
+            width: grid.width
+            Item { width: 1; height: floatingHeader.expandedHeight }
+            ApiKeyBanner {
+                id: banner
+                width: parent.width
+                visible: !library.hasApiKey
+                onTapped: screen.settingsRequested()
+            }
+            EmptyLibrary {
+                width: parent.width
+                visible: library.books.count === 0
+                height: visible ? Math.max(implicitHeight, grid.height - floatingHeader.expandedHeight
+                                           - (banner.visible ? banner.height : 0)) : 0
+                onAddRequested: screen.showAddBookOptions()
+            }
+            Item { width: 1; height: library.books.count > 0 ? gridLayout.padding : 0 }
+        }
+        footer: Item {
+            width: grid.width
+            // The grid's bottom padding, and room to scroll the last row
+            // clear of the floating button.
+            height: library.books.count > 0 ? gridLayout.padding + 72 : 0
+        }
+        delegate: Item {
+            id: cell
+            required property int index
+            required property string bookId
+            required property string title
+            required property string author
+            required property string coverUrl
+            required property string progress
+
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            BookCard {
+                x: gridLayout.cardX(cell.index % gridLayout.columns) - cell.x
+                width: gridLayout.cardWidth
+                height: gridLayout.cardHeight
+                bookId: cell.bookId
+                title: cell.title
+                author: cell.author
+                coverUrl: cell.coverUrl
+                progress: cell.progress
+                onOpenRequested: library.openBook(cell.bookId)
+                onDeleteRequested: screen.deleteBook(cell.bookId, cell.title)
+            }
+        }
+        ScrollBar.vertical: ScrollBar {
+            topPadding: floatingHeader.height + 2
+            policy: ScrollBar.AsNeeded
+        }
+    }
+
+    Rectangle {
+        id: headerBar
+        objectName: "libraryHeader"
+        width: parent.width
+        height: floatingHeader.height
+        color: Theme.topBarBackground
+
+        AppText {
+            objectName: "libraryTitle"
+            text: "Ambleleaf"
+            textStyle: Theme.topBarTitle
+            font.pixelSize: Theme.topBarTitle.font.pixelSize * (1 + 0.5 * (1 - floatingHeader.collapse))
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+        }
+        IconButton {
+            objectName: "settingsButton"
+            iconName: "settings"
+            iconColor: Theme.topBarForeground
+            toolTip: "Settings"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            y: 8
+            onClicked: screen.settingsRequested()
+        }
+        Divider {
+            width: parent.width
+            anchors.bottom: parent.bottom
+            opacity: Math.min(1, Math.max(0, floatingHeader.scrollPosition / 24))
+        }
+    }
+
+    FloatingActionButton {
+        objectName: "addBookButton"
+        visible: library.books.count > 0
+        text: "Add Book"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16 + (Notices.shown ? 64 : 0)
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        onClicked: screen.showAddBookOptions()
+    }
+
+    AddBookSheet {
+        id: addSheet
+        onCatalogueChosen: screen.catalogueRequested()
+        onUploadChosen: screen.uploadRequested()
+    }
+
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        property string bookId
+        title: "Delete Book?"
+        cancelText: "Cancel"
+        confirmText: "Delete"
+        destructive: true
+        onAnswered: (yes) => {
+            if (yes)
+                library.deleteBook(bookId)
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "parsing/bookparserservice.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppState;
+class FilePicker;
+class QNetworkAccessManager;
+class QQmlEngine;
+class QQmlNetworkAccessManagerFactory;
+
+// What the screens of one QML engine work with: the state container and
+// the file picker. One is made per engine as the engine's own child, so a
+// QML type finds it through the engine it was created by; nothing about it
+// is global, and two engines in one process can show two containers.
+class UiServices : public QObject
+{
+    Q_OBJECT
+
+public:
+    UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
+               std::unique_ptr<QQmlNetworkAccessManagerFactory> networkFactory, QQmlEngine &engine);
+    ~UiServices() override;
+
+    // The services of the engine that created `qmlObject`. Stops the program
+    // with a message when the engine was not set up for the app, since no
+    // screen can work without them.
+    [[nodiscard]] static UiServices &of(const QObject *qmlObject);
+    [[nodiscard]] static UiServices &of(const QQmlEngine *engine);
+
+    [[nodiscard]] AppState &state() const { return m_state; }
+    [[nodiscard]] FilePicker &filePicker() const { return *m_picker; }
+    [[nodiscard]] const BookParserService &bookParser() const { return m_parser; }
+
+private:
+    AppState &m_state;
+    std::shared_ptr<FilePicker> m_picker;
+    // Kept here because the engine does not own its factory.
+    std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
+    BookParserService m_parser;
+};

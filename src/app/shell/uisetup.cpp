@@ -1,0 +1,46 @@
+#include "uisetup.h"
+
+#include "fonts/appfonts.h"
+#include "shell/covercache.h"
+#include "shell/dialogfilepicker.h"
+#include "shell/shadowimageprovider.h"
+#include "shell/uiservices.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+using namespace Qt::StringLiterals;
+
+void prepareUi()
+{
+    AppFonts::registerAll();
+    QFont font(AppFonts::literata());
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+    // Every control is drawn by the app's own components over this style,
+    // which takes its colours from the theme alone.
+    QQuickStyle::setStyle(u"Basic"_s);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
+{
+    std::shared_ptr<FilePicker> picker = options.filePicker;
+    if (!picker)
+        picker = std::make_shared<DialogFilePicker>();
+    const QString cacheDirectory = options.coverCacheDirectory.isEmpty() ? CoverCacheFactory::defaultDirectory()
+                                                                          : options.coverCacheDirectory;
+    // So "import Ambleleaf" finds the module's own qmldir, with its QML
+    // types, from anywhere.
+    engine.addImportPath(u"qrc:/"_s);
+    new UiServices(state, std::move(picker), std::make_unique<CoverCacheFactory>(cacheDirectory), engine);
+    engine.addImageProvider(u"shadow"_s, new ShadowImageProvider);
+}
+
+QUrl appRootUrl()
+{
+    return QUrl(u"qrc:/Ambleleaf/qml/AmbleleafApp.qml"_s);
+}

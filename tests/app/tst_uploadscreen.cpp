@@ -1,0 +1,129 @@
+#include "appundertest.h"
+#include "fixtures.h"
+
+#include "shell/uisetup.h"
+#include "state/appstate.h"
+#include "state/booksnotifier.h"
+#include "storage/storageservice.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Opens the upload screen over the library.
+bool openUpload(AppUnderTest &app)
+{
+    if (!app.load())
+        return false;
+    app.click(app.item(u"addFirstBookButton"_s, true));
+    if (!QTest::qWaitFor([&] { return app.popupOpen(u"addBookSheet"_s); }))
+        return false;
+    app.click(app.item(u"uploadFileEntry"_s, true));
+    return QTest::qWaitFor([&] { return app.currentScreenName() == u"fileUploadScreen"_s; });
+}
+
+QString errorBox(const AppUnderTest &app)
+{
+    QQuickItem *box = app.item(u"uploadError"_s, true);
+    return box ? box->property("text").toString() : QString();
+}
+
+} // namespace
+
+class TestUploadScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareUi(); }
+
+    void failuresShowInTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QByteArray>>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bytes missing") << u"book.txt"_s << std::optional<QByteArray>()
+                                       << u"Exception: Could not read file data"_s;
+        QTest::newRow("markdown") << u"notes.md"_s << std::optional<QByteArray>("# Notes")
+                                  << u"Exception: Unsupported file type: md"_s;
+        QTest::newRow("no extension") << u"README"_s << std::optional<QByteArray>("text")
+                                      << u"Exception: Unsupported file type: readme"_s;
+    }
+    void failuresShowInTheErrorBox()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::optional<QByteArray>, bytes);
+        QFETCH(QString, error);
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        QCOMPARE(errorBox(app), QString());
+
+        app.picker().answer({PickedFile{name, bytes}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(errorBox(app), error);
+        QVERIFY(app.item(u"chooseFileButton"_s, true));
+        QCOMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
+        QVERIFY(app.state().books().books().isEmpty());
+        QVERIFY(app.storage().getAllBooks().isEmpty());
+        QCOMPARE(app.notice(), QString());
+
+        // Choosing again clears the error first; a cancel leaves no error.
+        app.picker().answer({});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(app.picker().calls(), 2);
+        QTRY_COMPARE(errorBox(app), QString());
+        QVERIFY(app.item(u"chooseFileButton"_s, true));
+    }
+
+    void cancellingIsSilent()
+    {
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        app.picker().answer({});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(app.picker().calls(), 1);
+        QTRY_VERIFY(app.item(u"chooseFileButton"_s, true));
+        QVERIFY(!app.item(u"uploadProgress"_s, true));
+        QCOMPARE(errorBox(app), QString());
+        QCOMPARE(app.notice(), QString());
+        QCOMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
+    }
+
+    void anHtmlFileIsAddedUnderItsFileName()
+    {
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        app.picker().answer({PickedFile{u"pg11-images.html"_s, readFixture(u"books/pg11-images.html"_s)}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+        QCOMPARE(app.notice(), u"\"pg11-images.html\" added to your library"_s);
+        QTRY_VERIFY(app.card(u"pg11-images.html"_s));
+    }
+
+    void leavingWhileChoosingStillAddsTheBookWithoutANotice()
+    {
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        app.picker().hold();
+        app.picker().answer({PickedFile{u"pg1952.txt"_s, readFixture(u"books/pg1952.txt"_s)}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        // While the dialog is open the button gives way to progress.
+        QTRY_VERIFY(app.item(u"uploadProgress"_s, true));
+        QVERIFY(!app.item(u"chooseFileButton"_s, true));
+
+        app.click(app.item(u"backButton"_s, true));
+        QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+        app.picker().release();
+        QTRY_COMPARE(app.state().books().books().size(), 1);
+        QTRY_VERIFY(app.card(app.state().books().books().first().title));
+        QTest::qWait(100);
+        QCOMPARE(app.notice(), QString());
+        QCOMPARE(app.currentScreenName(), u"libraryScreen"_s);
+    }
+};
+
+QTEST_MAIN(TestUploadScreen)
+#include "tst_uploadscreen.moc"

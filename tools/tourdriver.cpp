@@ -1,0 +1,127 @@
+#include "tourdriver.h"
+
+#include "shell/uisetup.h"
+
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QObject *> everything(QQuickWindow *window)
+{
+    QList<QObject *> result;
+    QSet<QObject *> seen;
+    QQuickItem *top = window->contentItem();
+    while (top && top->parentItem())
+        top = top->parentItem();
+    QList<QObject *> todo{window, top};
+    while (!todo.isEmpty()) {
+        QObject *object = todo.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        result.append(object);
+        todo.append(object->children());
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems())
+                todo.append(child);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TourDriver::TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache, QSize size)
+    : m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    setUpEngine(*m_engine, state, UiOptions{std::move(picker), coverCache});
+    m_engine->load(appRootUrl());
+    if (m_engine->rootObjects().isEmpty())
+        return;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!m_window)
+        return;
+    m_window->resize(size);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        m_window = nullptr;
+        return;
+    }
+    settle();
+}
+
+TourDriver::~TourDriver() = default;
+
+QObject *TourDriver::object(const QString &name) const
+{
+    for (QObject *object : everything(m_window)) {
+        if (object->objectName() != name)
+            continue;
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item || (item->isVisible() && item->opacity() > 0))
+            return object;
+    }
+    return nullptr;
+}
+
+QQuickItem *TourDriver::item(const QString &name) const
+{
+    for (QObject *object : everything(m_window)) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && item->objectName() == name && item->isVisible() && item->opacity() > 0)
+            return item;
+    }
+    return nullptr;
+}
+
+QQuickItem *TourDriver::currentScreen() const
+{
+    QObject *stack = object(u"screens"_s);
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+bool TourDriver::click(const QString &name)
+{
+    QQuickItem *target = item(name);
+    if (!target)
+        qWarning("tour: nothing called %s to click", qPrintable(name));
+    return click(target);
+}
+
+bool TourDriver::click(QQuickItem *target)
+{
+    if (!target)
+        return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+bool TourDriver::longPress(QQuickItem *target)
+{
+    if (!target)
+        return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(1000);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
+}
+
+void TourDriver::settle(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
+bool TourDriver::save(const QString &path)
+{
+    // Move the pointer away, so no card is drawn as hovered.
+    QTest::mouseMove(m_window, QPoint(m_window->width() - 1, m_window->height() - 1));
+    QTest::qWait(150);
+    const QImage image = m_window->grabWindow();
+    return !image.isNull() && image.save(path);
+}

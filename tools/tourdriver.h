@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointF>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <memory>
+
+class AppState;
+class FilePicker;
+
+// One window of the real UI for the tour, and the hands to work it.
+class TourDriver
+{
+public:
+    TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache, QSize size);
+    ~TourDriver();
+
+    [[nodiscard]] bool isLoaded() const { return m_window != nullptr; }
+    [[nodiscard]] QQuickWindow *window() const { return m_window; }
+
+    // The first shown item with this name, or nullptr.
+    [[nodiscard]] QQuickItem *item(const QString &name) const;
+    [[nodiscard]] QObject *object(const QString &name) const;
+    [[nodiscard]] QQuickItem *currentScreen() const;
+
+    // Each returns false, with a warning, when its item is missing.
+    bool click(const QString &name);
+    bool click(QQuickItem *item);
+    bool longPress(QQuickItem *item);
+    // Lets animations and loading finish.
+    void settle(int milliseconds = 450);
+    bool save(const QString &path);
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
