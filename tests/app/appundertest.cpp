@@ -18,11 +18,11 @@ Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
 
 using namespace Qt::StringLiterals;
 
-AppUnderTest::AppUnderTest()
+AppUnderTest::AppUnderTest(bool keychainAvailable)
 {
     m_coverCache = m_dir.filePath(u"covers"_s);
     auto storage = std::make_unique<StorageService>(m_dir.filePath(u"data"_s),
-                                                    std::make_shared<MemoryCredentialStore>());
+                                                    std::make_shared<MemoryCredentialStore>(keychainAvailable));
     syncWait(storage->init());
     m_state = std::make_unique<AppState>(std::move(storage));
     m_picker = std::make_shared<FakeFilePicker>();

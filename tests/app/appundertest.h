@@ -22,7 +22,8 @@ class StorageService;
 class AppUnderTest
 {
 public:
-    AppUnderTest();
+    // `keychainAvailable` false stands for a machine with no system credential store.
+    explicit AppUnderTest(bool keychainAvailable = true);
     ~AppUnderTest();
 
     // Before load(): where covers are cached (a folder of its own otherwise).

@@ -109,6 +109,25 @@ private Q_SLOTS:
             QVERIFY(banner->mapToScene({0, banner->height()}).y() <= below->mapToScene({0, 0}).y());
     }
 
+    void startupNoticeWithoutAKeychain_data()
+    {
+        QTest::addColumn<bool>("keychainAvailable");
+        QTest::newRow("keychain") << true;
+        QTest::newRow("no keychain") << false;
+    }
+    void startupNoticeWithoutAKeychain()
+    {
+        QFETCH(bool, keychainAvailable);
+        AppUnderTest app(keychainAvailable);
+        QVERIFY(app.load());
+        if (keychainAvailable) {
+            QTest::qWait(100);
+            QCOMPARE(app.notice(), QString());
+        } else {
+            QTRY_VERIFY(app.notice().startsWith(u"No system keychain is available"_s));
+        }
+    }
+
     void bannerOpensSettingsAndGoesWhenAKeyIsSet()
     {
         AppUnderTest app;

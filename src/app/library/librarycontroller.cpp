@@ -2,6 +2,7 @@
 
 #include "library/booklistmodel.h"
 #include "library/bookopening.h"
+#include "shell/noticecenter.h"
 #include "shell/uiservices.h"
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
@@ -28,6 +29,8 @@ void LibraryController::attach()
         // The cards are drawn again when the settings change.
         m_books->refreshProgress();
     });
+    if (const QString notice = services().takeStartupNotice(); !notice.isEmpty())
+        NoticeCenter::of(this).show(notice);
 }
 
 bool LibraryController::hasApiKey() const

@@ -1,6 +1,9 @@
 #include "uiservices.h"
 
 #include "shell/filepicker.h"
+#include "state/appstate.h"
+#include "state/settingsnotifier.h"
+#include "storage/storageservice.h"
 
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
@@ -10,6 +13,19 @@ UiServices::UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
     : QObject(&engine), m_state(state), m_picker(std::move(picker)), m_networkFactory(std::move(networkFactory))
 {
     engine.setNetworkAccessManagerFactory(m_networkFactory.get());
+}
+
+QString UiServices::takeStartupNotice()
+{
+    if (m_startupNoticeTaken)
+        return {};
+    m_startupNoticeTaken = true;
+    if (const QString &error = m_state.settings().loadError(); !error.isEmpty())
+        return QStringLiteral("Your settings could not be read, so the defaults are in use: ") + error;
+    if (!m_state.storage().isApiKeyPersistent())
+        return QStringLiteral("No system keychain is available: an API key you enter is kept only until "
+                              "Ambleleaf closes, and is never written to disk.");
+    return {};
 }
 
 UiServices::~UiServices() = default;

@@ -35,10 +35,16 @@ public:
     [[nodiscard]] FilePicker &filePicker() const { return *m_picker; }
     [[nodiscard]] const BookParserService &bookParser() const { return m_parser; }
 
+    // What the reader must hear once when the library first shows: a key
+    // that will not outlive this run, or settings that could not be read.
+    // Empty after the first call.
+    [[nodiscard]] QString takeStartupNotice();
+
 private:
     AppState &m_state;
     std::shared_ptr<FilePicker> m_picker;
     // Kept here because the engine does not own its factory.
     std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
     BookParserService m_parser;
+    bool m_startupNoticeTaken = false;
 };

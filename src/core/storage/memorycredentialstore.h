@@ -2,11 +2,13 @@
 
 #include "credentialstore.h"
 
-// Holds the secret for this run only. Used where no system store answers,
-// and by tests.
+// Holds the secret in memory: a stand-in for a working system store in
+// tests, or, made with `persistent` false, for a machine without one.
 class MemoryCredentialStore : public CredentialStore
 {
 public:
+    explicit MemoryCredentialStore(bool persistent = true) : m_persistent(persistent) {}
+
     QCoro::Task<std::optional<QString>> read() override
     {
         // An explicit copy: GCC 12 moves a member named in co_return.
@@ -23,8 +25,9 @@ public:
         m_secret.reset();
         co_return;
     }
-    [[nodiscard]] bool isPersistent() const override { return false; }
+    [[nodiscard]] bool isPersistent() const override { return m_persistent; }
 
 private:
+    bool m_persistent;
     std::optional<QString> m_secret;
 };
