@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "commandrun.h"
+
 using namespace Qt::StringLiterals;
 
 // The tool's paginate command: a file parsed as the upload screen parses
@@ -23,30 +25,10 @@ class TestPaginateCommand : public QObject
 
     QString write(const QString &name, const QByteArray &bytes)
     {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return file.fileName();
+        return writeTestFile(m_dir.filePath(name), bytes);
     }
 
-    struct Run
-    {
-        int code;
-        QString out;
-        QString err;
-    };
-
-    static Run run(const QStringList &args)
-    {
-        QString outText;
-        QString errText;
-        QTextStream out(&outText);
-        QTextStream err(&errText);
-        const int code = runPaginateCommand(args, out, err);
-        out.flush();
-        err.flush();
-        return {code, outText, errText};
-    }
+    static CommandRun run(const QStringList &args) { return runCommand(runPaginateCommand, args); }
 
     static QByteArray bookBytes()
     {
@@ -92,7 +74,7 @@ private Q_SLOTS:
                              u"420"_s, u"--height"_s,    u"320"_s};
             if (reference)
                 args.append(u"--reference"_s);
-            const Run result = run(args);
+            const CommandRun result = run(args);
             QCOMPARE(result.code, 0);
             QVERIFY(result.out.endsWith(u"]\n"_s));
             QList<PageBounds> pages;
@@ -108,7 +90,7 @@ private Q_SLOTS:
 
     void emptyBookHasNoPages()
     {
-        const Run result = run({write(u"empty.txt"_s, " \r\n"), u"--font-size"_s, u"18"_s, u"--width"_s,
+        const CommandRun result = run({write(u"empty.txt"_s, " \r\n"), u"--font-size"_s, u"18"_s, u"--width"_s,
                                 u"800"_s, u"--height"_s, u"600"_s});
         QCOMPARE(result.code, 0);
         QCOMPARE(result.out, u"[]\n"_s);
@@ -139,7 +121,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, problem);
-        const Run result = run(args);
+        const CommandRun result = run(args);
         QCOMPARE(result.code, 2);
         QVERIFY(result.out.isEmpty());
         QVERIFY2(result.err.startsWith(problem + u"\nusage: ambleleaf-tool paginate FILE"_s),
@@ -160,7 +142,7 @@ private Q_SLOTS:
         QFETCH(bool, create);
         QFETCH(QString, message);
         const QString path = create ? write(name, "text") : m_dir.filePath(name);
-        const Run result =
+        const CommandRun result =
             run({path, u"--font-size"_s, u"18"_s, u"--width"_s, u"800"_s, u"--height"_s, u"600"_s});
         QCOMPARE(result.code, 1);
         QVERIFY(result.out.isEmpty());

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "commandrun.h"
+
 using namespace Qt::StringLiterals;
 
 // The tool's parse command: file type by extension as the upload screen
@@ -18,30 +20,10 @@ class TestParseCommand : public QObject
 
     QString write(const QString &name, const QByteArray &bytes)
     {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return file.fileName();
+        return writeTestFile(m_dir.filePath(name), bytes);
     }
 
-    struct Run
-    {
-        int code;
-        QString out;
-        QString err;
-    };
-
-    static Run run(const QStringList &args)
-    {
-        QString outText;
-        QString errText;
-        QTextStream out(&outText);
-        QTextStream err(&errText);
-        const int code = runParseCommand(args, out, err);
-        out.flush();
-        err.flush();
-        return {code, outText, errText};
-    }
+    static CommandRun run(const QStringList &args) { return runCommand(runParseCommand, args); }
 
 private Q_SLOTS:
     void parsesByExtension_data()
@@ -87,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QString, content);
         const QString path = write(name, bytes);
         const QStringList args = fileFirst ? QStringList{path} + extra : extra + QStringList{path};
-        const Run result = run(args);
+        const CommandRun result = run(args);
         QCOMPARE(result.err, QString());
         QCOMPARE(result.code, 0);
         QVERIFY(result.out.endsWith(u"}\n"_s));
@@ -128,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const Run result = run(args);
+        const CommandRun result = run(args);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, QString());
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
