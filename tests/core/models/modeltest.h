@@ -2,11 +2,14 @@
 
 // Small helpers shared by the record tests.
 
+#include "models/pagesummary.h"
+#include "models/readinglog.h"
 #include "util/failure.h"
 #include "util/json.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -29,4 +32,24 @@ QString typeErrorOf(Read &&read)
         return QStringLiteral("(not a TypeError) ") + failure.message();
     }
     return QStringLiteral("(no failure)");
+}
+
+// Summaries and spans written compactly ("1-5,6,7", "1-25/t2") so a
+// test can compare a whole query result in one line.
+inline QString describe(const QList<PageSummary> &list)
+{
+    QStringList parts;
+    for (const PageSummary &summary : list) {
+        parts.append(summary.tier == 0 ? QString::number(summary.pageNumber)
+                                       : QStringLiteral("%1-%2").arg(summary.pageNumber).arg(summary.coverageEnd()));
+    }
+    return parts.join(u',');
+}
+
+inline QString describe(const QList<SummarySpan> &spans)
+{
+    QStringList parts;
+    for (const SummarySpan &span : spans)
+        parts.append(QStringLiteral("%1-%2/t%3").arg(span.startPage).arg(span.endPage).arg(span.tier));
+    return parts.join(u',');
 }

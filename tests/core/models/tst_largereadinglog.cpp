@@ -103,24 +103,6 @@ ReadingLog makeLargeLog()
     });
 }
 
-QString describe(const QList<PageSummary> &list)
-{
-    QStringList parts;
-    for (const PageSummary &summary : list) {
-        parts.append(summary.tier == 0 ? QString::number(summary.pageNumber)
-                                       : u"%1-%2"_s.arg(summary.pageNumber).arg(summary.coverageEnd()));
-    }
-    return parts.join(u',');
-}
-
-QString describe(const QList<SummarySpan> &spans)
-{
-    QStringList parts;
-    for (const SummarySpan &span : spans)
-        parts.append(u"%1-%2/t%3"_s.arg(span.startPage).arg(span.endPage).arg(span.tier));
-    return parts.join(u',');
-}
-
 } // namespace
 
 class TestLargeReadingLog : public QObject

@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+#include "modeltest.h"
+
 namespace {
 
 // Summaries written compactly: "0:1-12" is a page summary for each of pages
@@ -51,24 +53,6 @@ ReadingLog logWith(const QString &plan)
 }
 
 // "1-5", "6-10", "11", ...: spans as first-last, pages alone.
-QString describe(const QList<PageSummary> &list)
-{
-    QStringList parts;
-    for (const PageSummary &summary : list) {
-        parts.append(summary.tier == 0 ? QString::number(summary.pageNumber)
-                                       : u"%1-%2"_s.arg(summary.pageNumber).arg(summary.coverageEnd()));
-    }
-    return parts.join(u',');
-}
-
-QString describe(const QList<SummarySpan> &spans)
-{
-    QStringList parts;
-    for (const SummarySpan &span : spans)
-        parts.append(u"%1-%2/t%3"_s.arg(span.startPage).arg(span.endPage).arg(span.tier));
-    return parts.join(u',');
-}
-
 } // namespace
 
 class TestSummaryQueries : public QObject
