@@ -18,13 +18,28 @@ Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
 
 using namespace Qt::StringLiterals;
 
-AppUnderTest::AppUnderTest(bool keychainAvailable)
+namespace {
+
+AppUnderTest::Options withKeychain(bool available)
+{
+    AppUnderTest::Options options;
+    options.keychainAvailable = available;
+    return options;
+}
+
+} // namespace
+
+AppUnderTest::AppUnderTest(bool keychainAvailable) : AppUnderTest(withKeychain(keychainAvailable)) {}
+
+AppUnderTest::AppUnderTest(Options options)
 {
     m_coverCache = m_dir.filePath(u"covers"_s);
-    auto storage = std::make_unique<StorageService>(m_dir.filePath(u"data"_s),
-                                                    std::make_shared<MemoryCredentialStore>(keychainAvailable));
+    m_dataFolder = options.dataFolder.isEmpty() ? m_dir.filePath(u"data"_s) : options.dataFolder;
+    m_credentials = options.credentials ? options.credentials
+                                        : std::make_shared<MemoryCredentialStore>(options.keychainAvailable);
+    auto storage = std::make_unique<StorageService>(m_dataFolder, m_credentials);
     syncWait(storage->init());
-    m_state = std::make_unique<AppState>(std::move(storage));
+    m_state = std::make_unique<AppState>(std::move(storage), options.addresses);
     m_picker = std::make_shared<FakeFilePicker>();
 }
 

@@ -3,6 +3,7 @@
 #include "fakefilepicker.h"
 
 #include "models/book.h"
+#include "state/appstate.h"
 
 #include <QPointF>
 #include <QQmlApplicationEngine>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class AppState;
+class CredentialStore;
 class StorageService;
 
 // The whole app, real QML included, over a temporary data folder, an API
@@ -22,8 +23,22 @@ class StorageService;
 class AppUnderTest
 {
 public:
+    struct Options
+    {
+        // false stands for a machine with no system credential store.
+        bool keychainAvailable = true;
+        // Local fake servers, and shortened waits.
+        ServiceAddresses addresses = ServiceAddresses::defaults();
+        // The data folder; a temporary one when empty. Give the folder and
+        // the credential store of an earlier AppUnderTest (destroyed first,
+        // since the boxes are locked while open) to restart the app on them.
+        QString dataFolder;
+        std::shared_ptr<CredentialStore> credentials;
+    };
+
     // `keychainAvailable` false stands for a machine with no system credential store.
     explicit AppUnderTest(bool keychainAvailable = true);
+    explicit AppUnderTest(Options options);
     ~AppUnderTest();
 
     // Before load(): where covers are cached (a folder of its own otherwise).
@@ -38,6 +53,8 @@ public:
     bool load(QSize size = QSize(1280, 800));
 
     [[nodiscard]] AppState &state() { return *m_state; }
+    [[nodiscard]] const QString &dataFolder() const { return m_dataFolder; }
+    [[nodiscard]] const std::shared_ptr<CredentialStore> &credentials() const { return m_credentials; }
     [[nodiscard]] StorageService &storage();
     [[nodiscard]] FakeFilePicker &picker() { return *m_picker; }
     [[nodiscard]] QQuickWindow *window() const { return m_window; }
@@ -72,6 +89,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_dataFolder;
+    std::shared_ptr<CredentialStore> m_credentials;
     QString m_coverCache;
     std::unique_ptr<AppState> m_state;
     std::shared_ptr<FakeFilePicker> m_picker;

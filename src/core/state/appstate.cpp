@@ -15,7 +15,7 @@
 ServiceAddresses ServiceAddresses::defaults()
 {
     return {GutenbergService::defaultCatalogue(), GutenbergBook::defaultBookSite(),
-            ClaudeService::defaultBaseAddress()};
+            ClaudeService::defaultBaseAddress(), ClaudeService::Timeouts{}};
 }
 
 struct AppState::ClaudeClient
@@ -23,7 +23,10 @@ struct AppState::ClaudeClient
     QNetworkAccessManager network;
     ClaudeService service;
 
-    ClaudeClient(const QString &key, const QUrl &address) : service(network, key, address) {}
+    ClaudeClient(const QString &key, const QUrl &address, ClaudeService::Timeouts timeouts)
+        : service(network, key, address, timeouts)
+    {
+    }
 };
 
 AppState::AppState(std::unique_ptr<StorageService> storage, ServiceAddresses addresses, QObject *parent)
@@ -70,7 +73,7 @@ ClaudeService *AppState::claudeService(const std::optional<QString> &apiKey)
         return nullptr;
     auto &client = m_claudeClients[*apiKey];
     if (!client)
-        client = std::make_shared<ClaudeClient>(*apiKey, m_addresses.messagesApi);
+        client = std::make_shared<ClaudeClient>(*apiKey, m_addresses.messagesApi, m_addresses.companionTimeouts);
     return &client->service;
 }
 

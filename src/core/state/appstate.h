@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/claudeservice.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
 
@@ -19,15 +20,16 @@ class ReadingLogNotifier;
 class BookParserService;
 class GutenbergService;
 class GutenbergSearchNotifier;
-class ClaudeService;
 class PaginationNotifier;
 
-// Where the outside services are reached. Tests point them at local servers.
+// Where the outside services are reached, and how long the companion is
+// waited for. Tests point them at local servers and shorten the waits.
 struct ServiceAddresses
 {
     QUrl catalogue;
     QUrl bookSite;
     QUrl messagesApi;
+    ClaudeService::Timeouts companionTimeouts;
 
     [[nodiscard]] static ServiceAddresses defaults();
 };

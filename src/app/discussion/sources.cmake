@@ -1,0 +1,5 @@
+list(APPEND ui_sources
+)
+list(APPEND ui_qml
+    qml/ChatDrawer.qml
+)
