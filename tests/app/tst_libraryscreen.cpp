@@ -279,18 +279,23 @@ private Q_SLOTS:
 
         app.click(app.card(first.title));
         QTRY_COMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
-        QCOMPARE(app.item(u"readerBookTitle"_s, true)->property("text").toString(), first.title);
-        QVERIFY(app.state().pageLayout().isEmpty());
+        app.settle();
+        QVERIFY(app.item(u"readerTitle"_s, true));
+        QCOMPARE(app.item(u"readerTitle"_s, true)->property("text").toString(), first.title);
         QCOMPARE(app.state().currentBook()->id, first.id);
         QCOMPARE(app.state().readingLog().log()->bookId(), first.id);
-        QCOMPARE(app.state().readingLog().log()->currentPage(), 4);
 
-        // A page turned in the reader shows on the card once back.
-        syncWait(app.state().readingLog().setCurrentPage(9));
+        // The book's short text makes one page: the stored page 5 of 100 is
+        // held to it, and the card shows that once back.
+        QTRY_COMPARE(app.item(u"pageLabel"_s, true)->property("text").toString(), u"Page 1 of 1"_s);
+        QCOMPARE(app.state().readingLog().log()->currentPage(), 0);
+        // Measured afresh: the pages of the earlier book are gone.
+        QCOMPARE(app.state().pageLayout().size(), 1);
+        QCOMPARE(app.state().pageLayout().first().endChar, qint64(first.content.size()));
         app.click(app.item(u"backButton"_s, true));
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
         QTRY_COMPARE(app.card(first.title)->findChild<QQuickItem *>(u"bookProgress"_s)->property("text").toString(),
-                     u"Page 10 of 100"_s);
+                     u"Page 1 of 1"_s);
         // Nothing is cleared on leaving the reader.
         QCOMPARE(app.state().currentBook()->id, first.id);
 

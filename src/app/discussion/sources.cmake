@@ -1,5 +1,13 @@
 list(APPEND ui_sources
+    discussion/chatdrawercontroller.cpp
+    discussion/chatdrawercontroller.h
+    discussion/chatmessagelistmodel.cpp
+    discussion/chatmessagelistmodel.h
 )
 list(APPEND ui_qml
     qml/ChatDrawer.qml
+    qml/DebugPromptDialog.qml
+    qml/EmptyChat.qml
+    qml/MessageBubble.qml
+    qml/MessageContext.qml
 )

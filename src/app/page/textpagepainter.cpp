@@ -1,14 +1,37 @@
 #include "textpagepainter.h"
 
-// Being written: only the properties work yet; nothing is drawn.
+#include "fonts/appfonts.h"
+#include "pagination/displaytext.h"
+#include "pagination/readingtextlayout.h"
 
-TextPagePainter::TextPagePainter(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+TextPagePainter::TextPagePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    // Glyph edges smoothed, nothing under the text but the page behind it;
+    // the painted image follows the window's device pixel ratio.
+    setAntialiasing(true);
+    setFillColor(Qt::transparent);
+    setOpaquePainting(false);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    // Here rather than from the painting thread on first use.
+    AppFonts::registerAll();
+}
+
+TextPagePainter::~TextPagePainter() = default;
 
 void TextPagePainter::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
+    invalidateCache();
     Q_EMIT textChanged();
 }
 
@@ -17,6 +40,7 @@ void TextPagePainter::setFontSize(qreal size)
     if (size == m_fontSize)
         return;
     m_fontSize = size;
+    invalidateCache();
     Q_EMIT fontSizeChanged();
 }
 
@@ -25,6 +49,7 @@ void TextPagePainter::setLineHeight(qreal factor)
     if (factor == m_lineHeight)
         return;
     m_lineHeight = factor;
+    invalidateCache();
     Q_EMIT lineHeightChanged();
 }
 
@@ -33,6 +58,7 @@ void TextPagePainter::setTextColor(const QColor &color)
     if (color == m_textColor)
         return;
     m_textColor = color;
+    update();
     Q_EMIT textColorChanged();
 }
 
@@ -41,29 +67,47 @@ void TextPagePainter::setSelectionColor(const QColor &color)
     if (color == m_selectionColor)
         return;
     m_selectionColor = color;
+    if (m_selection)
+        update();
     Q_EMIT selectionColorChanged();
 }
 
+// The padding moves or rewraps the text but leaves it the same text: the
+// highlight stays, and the hit-testing layout is redone only for a new width.
 void TextPagePainter::setLeftPadding(qreal padding)
 {
+    if (padding == m_leftPadding)
+        return;
     m_leftPadding = padding;
+    update();
+    Q_EMIT layoutChanged();
     Q_EMIT paddingChanged();
 }
 
 void TextPagePainter::setTopPadding(qreal padding)
 {
+    if (padding == m_topPadding)
+        return;
     m_topPadding = padding;
+    update();
     Q_EMIT paddingChanged();
 }
 
 void TextPagePainter::setRightPadding(qreal padding)
 {
+    if (padding == m_rightPadding)
+        return;
     m_rightPadding = padding;
+    update();
+    Q_EMIT layoutChanged();
     Q_EMIT paddingChanged();
 }
 
 void TextPagePainter::setBottomPadding(qreal padding)
 {
+    // Nothing is clipped, so the bottom padding changes nothing drawn.
+    if (padding == m_bottomPadding)
+        return;
     m_bottomPadding = padding;
     Q_EMIT paddingChanged();
 }
@@ -73,7 +117,232 @@ void TextPagePainter::setIndentFirstParagraph(bool indent)
     if (indent == m_indentFirstParagraph)
         return;
     m_indentFirstParagraph = indent;
+    invalidateCache();
     Q_EMIT indentFirstParagraphChanged();
 }
 
-void TextPagePainter::paint(QPainter *) {}
+void TextPagePainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+    if (newGeometry.width() != oldGeometry.width())
+        Q_EMIT layoutChanged();
+}
+
+void TextPagePainter::invalidateCache()
+{
+    m_cachedProcessedText.reset();
+    m_cachedLayout.reset();
+    m_cachedWidth = 0;
+    m_anchorLine.reset();
+    const bool hadSelection = m_selection.has_value();
+    m_selection.reset();
+    update();
+    Q_EMIT layoutChanged();
+    if (hadSelection)
+        Q_EMIT selectionChanged();
+}
+
+const QString &TextPagePainter::processedText()
+{
+    if (!m_cachedProcessedText)
+        m_cachedProcessedText = processTextForDisplay(m_text, m_indentFirstParagraph);
+    return *m_cachedProcessedText;
+}
+
+ReadingStyle TextPagePainter::style() const
+{
+    return ReadingStyle{AppFonts::literata(), m_fontSize, m_lineHeight};
+}
+
+qreal TextPagePainter::textWidth() const
+{
+    return std::max<qreal>(0, width() - m_leftPadding - m_rightPadding);
+}
+
+ReadingTextLayout &TextPagePainter::hitLayout()
+{
+    const qreal width = textWidth();
+    if (!m_cachedLayout || m_cachedWidth != width) {
+        m_cachedLayout = std::make_unique<ReadingTextLayout>(processedText(), style(), width);
+        m_cachedLayout->addAllLines();
+        m_cachedWidth = width;
+    }
+    return *m_cachedLayout;
+}
+
+int TextPagePainter::lineCount()
+{
+    return hitLayout().lineCount();
+}
+
+QList<int> TextPagePainter::lineStarts()
+{
+    ReadingTextLayout &layout = hitLayout();
+    QList<int> starts;
+    starts.reserve(layout.lineCount());
+    for (int line = 0; line < layout.lineCount(); ++line)
+        starts.append(layout.lineStart(line));
+    return starts;
+}
+
+QString TextPagePainter::selectedText()
+{
+    if (!m_selection)
+        return {};
+    return processedText().mid(m_selection->first, m_selection->second - m_selection->first);
+}
+
+void TextPagePainter::paint(QPainter *painter)
+{
+    // Painting may run on the scene graph's render thread (with this thread
+    // waiting), so it lays the text out afresh there rather than share the
+    // hit-testing layout, whose fonts belong to this thread. Same text,
+    // style and width: the same lines.
+    ReadingTextLayout layout(processedText(), style(), textWidth());
+    const QPointF topLeft(m_leftPadding, m_topPadding);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (m_selection) {
+        for (const QRectF &rect : layout.rangeRects(m_selection->first, m_selection->second))
+            painter->fillRect(rect.translated(topLeft), m_selectionColor);
+    }
+    painter->setPen(m_textColor);
+    layout.draw(painter, topLeft);
+}
+
+std::optional<std::pair<int, int>> TextPagePainter::lineAtPoint(QPointF point)
+{
+    ReadingTextLayout &layout = hitLayout();
+    const int line = layout.lineAt(point.y() - m_topPadding);
+    if (line < 0)
+        return std::nullopt;
+    return layout.lineRange(line);
+}
+
+void TextPagePainter::setSelection(std::optional<std::pair<int, int>> selection)
+{
+    // An empty range (a page without text) highlights nothing.
+    if (selection && selection->first >= selection->second)
+        selection.reset();
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void TextPagePainter::clearSelection()
+{
+    m_anchorLine.reset();
+    setSelection(std::nullopt);
+}
+
+void TextPagePainter::onLongPressStart(QPointF point)
+{
+    m_anchorLine = lineAtPoint(point);
+    setSelection(m_anchorLine);
+}
+
+void TextPagePainter::onLongPressMoveUpdate(QPointF point)
+{
+    if (!m_anchorLine)
+        return;
+    const auto line = lineAtPoint(point);
+    if (!line)
+        return;
+    setSelection(std::pair(std::min(m_anchorLine->first, line->first), std::max(m_anchorLine->second, line->second)));
+}
+
+void TextPagePainter::onLongPressEnd()
+{
+    if (m_selection)
+        Q_EMIT textSelected(selectedText());
+}
+
+void TextPagePainter::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // Taking the press brings the moves and the release here; a page view
+    // around the item may still take the pointer over while it moves,
+    // because the grab is kept only once the long press has begun.
+    m_pressed = true;
+    m_movedAway = false;
+    m_longPressing = false;
+    m_pressPoint = m_pointer = event->position();
+    m_holdTimer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval(), this);
+    event->accept();
+}
+
+void TextPagePainter::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed) {
+        event->ignore();
+        return;
+    }
+    m_pointer = event->position();
+    if (m_longPressing) {
+        onLongPressMoveUpdate(m_pointer);
+        return;
+    }
+    const int threshold = QGuiApplication::styleHints()->startDragDistance();
+    const QPointF moved = m_pointer - m_pressPoint;
+    if (!m_movedAway && (std::abs(moved.x()) > threshold || std::abs(moved.y()) > threshold)) {
+        m_movedAway = true;
+        m_holdTimer.stop();
+    }
+}
+
+void TextPagePainter::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pointer = event->position();
+    if (m_longPressing) {
+        onLongPressMoveUpdate(m_pointer);
+        onLongPressEnd();
+    } else if (!m_movedAway) {
+        clearSelection();
+    }
+    endGesture();
+}
+
+void TextPagePainter::mouseUngrabEvent()
+{
+    // Another item took the pointer (a page view's swipe), or the window
+    // lost it. A long press already under way ends where it was: what is
+    // highlighted is what the reader gets.
+    if (m_longPressing)
+        onLongPressEnd();
+    endGesture();
+}
+
+void TextPagePainter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_holdTimer.timerId()) {
+        QQuickPaintedItem::timerEvent(event);
+        return;
+    }
+    m_holdTimer.stop();
+    if (!m_pressed || m_movedAway)
+        return;
+    m_longPressing = true;
+    // From here on the drag is this item's, not a swipe of the page view.
+    setKeepMouseGrab(true);
+    onLongPressStart(m_pointer);
+}
+
+void TextPagePainter::endGesture()
+{
+    m_holdTimer.stop();
+    m_pressed = false;
+    m_movedAway = false;
+    m_longPressing = false;
+    setKeepMouseGrab(false);
+}

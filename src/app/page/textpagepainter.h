@@ -1,12 +1,36 @@
 #pragma once
 
+#include "pagination/readingstyle.h"
+
+#include <QBasicTimer>
 #include <QColor>
+#include <QList>
+#include <QPointF>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+#include <optional>
+#include <utility>
+
+class ReadingTextLayout;
+
 // One page of reading text, drawn through the same layout the page
 // calculator measures with, and highlighted line by line.
+//
+// The text is the page's display form laid out in the reading style
+// (Literata at fontSize, lines lineHeight × fontSize apart) at the item's
+// width less the left and right padding, its top-left corner at the left and
+// top padding. Nothing is clipped; the bottom padding only leaves room.
+//
+// Highlighting: a long press (the pointer held still for the platform's
+// press-and-hold time) highlights the line under it; moving then highlights
+// from that line to the line under the pointer; releasing reports the
+// highlighted display text through textSelected, and the highlight stays. A
+// tap removes the highlight without a report. Until the long press begins
+// the item does not keep the pointer, so a page view around it still turns
+// pages by swiping. Touch reaches the item as the mouse events Qt makes of it.
 class TextPagePainter : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -22,9 +46,14 @@ class TextPagePainter : public QQuickPaintedItem
     Q_PROPERTY(qreal rightPadding READ rightPadding WRITE setRightPadding NOTIFY paddingChanged)
     Q_PROPERTY(qreal bottomPadding READ bottomPadding WRITE setBottomPadding NOTIFY paddingChanged)
     Q_PROPERTY(bool indentFirstParagraph READ indentFirstParagraph WRITE setIndentFirstParagraph NOTIFY indentFirstParagraphChanged)
+    // What is laid out and highlighted, for tests and diagnostics.
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
 
 public:
     explicit TextPagePainter(QQuickItem *parent = nullptr);
+    ~TextPagePainter() override;
 
     [[nodiscard]] QString text() const { return m_text; }
     void setText(const QString &text);
@@ -47,6 +76,25 @@ public:
     [[nodiscard]] bool indentFirstParagraph() const { return m_indentFirstParagraph; }
     void setIndentFirstParagraph(bool indent);
 
+    // The display form of the text; positions of lines and highlights count
+    // in it.
+    [[nodiscard]] const QString &processedText();
+    // The reading style the text is laid out in.
+    [[nodiscard]] ReadingStyle style() const;
+    // The width the text is wrapped at.
+    [[nodiscard]] qreal textWidth() const;
+    // Laid-out lines of the display text at the text width.
+    [[nodiscard]] int lineCount();
+    // Where each laid-out line starts in the display text.
+    [[nodiscard]] QList<int> lineStarts();
+
+    // The highlighted range [first, second) of the display text.
+    [[nodiscard]] std::optional<std::pair<int, int>> selection() const { return m_selection; }
+    [[nodiscard]] bool hasSelection() const { return m_selection.has_value(); }
+    [[nodiscard]] QString selectedText();
+    // Removes the highlight, as a tap does.
+    Q_INVOKABLE void clearSelection();
+
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
@@ -59,8 +107,33 @@ Q_SIGNALS:
     void selectionColorChanged();
     void paddingChanged();
     void indentFirstParagraphChanged();
+    // The display text, the style or the text width changed.
+    void layoutChanged();
+    void selectionChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void timerEvent(QTimerEvent *event) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // The display text, its layout or the style changed: drop what was kept
+    // for them, and the highlight, which no longer points at the same text.
+    void invalidateCache();
+    // The layout used for hit-testing, kept while the text width stays.
+    ReadingTextLayout &hitLayout();
+    // The range of the laid-out line under a point of the item.
+    [[nodiscard]] std::optional<std::pair<int, int>> lineAtPoint(QPointF point);
+    void setSelection(std::optional<std::pair<int, int>> selection);
+
+    void onLongPressStart(QPointF point);
+    void onLongPressMoveUpdate(QPointF point);
+    void onLongPressEnd();
+    void endGesture();
+
     QString m_text;
     qreal m_fontSize = 18;
     qreal m_lineHeight = 1.7;
@@ -71,4 +144,20 @@ private:
     qreal m_rightPadding = 24;
     qreal m_bottomPadding = 24;
     bool m_indentFirstParagraph = true;
+
+    std::optional<QString> m_cachedProcessedText;
+    std::unique_ptr<ReadingTextLayout> m_cachedLayout;
+    qreal m_cachedWidth = 0;
+
+    std::optional<std::pair<int, int>> m_anchorLine;
+    std::optional<std::pair<int, int>> m_selection;
+
+    // The press being followed: where it began and is now, whether it moved
+    // too far to be a long press or a tap, and whether the long press began.
+    QBasicTimer m_holdTimer;
+    bool m_pressed = false;
+    bool m_movedAway = false;
+    bool m_longPressing = false;
+    QPointF m_pressPoint;
+    QPointF m_pointer;
 };

@@ -116,5 +116,10 @@ ApplicationWindow {
         onActivated: window.closeScreen(stack.currentItem)
     }
 
-    NoticeBar {}
+    // Above every popup too, so a notice raised from a dialog or the
+    // discussion drawer is seen.
+    NoticeBar {
+        parent: Overlay.overlay
+        z: 1000
+    }
 }

@@ -16,6 +16,10 @@ Popup {
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
+    // The transitions move y and so end its binding; once risen, the sheet
+    // follows the window and its content again, so a second opening rises
+    // as far as the first.
+    onOpened: y = Qt.binding(() => parent ? parent.height - height : 0)
     padding: 0
     bottomPadding: 24
 

@@ -16,6 +16,10 @@ Page {
 
     background: Rectangle { color: Theme.background }
     header: TopBar {
+        id: standardBar
+        // A screen with a bar of its own replaces this one, which is then
+        // still made but must stay out of sight and out of reach.
+        visible: page.header === standardBar
         title: page.screenTitle
         onBack: page.closeRequested()
     }

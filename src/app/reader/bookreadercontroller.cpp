@@ -1,14 +1,98 @@
 #include "bookreadercontroller.h"
 
+#include "bookpagemodel.h"
+#include "models/book.h"
+#include "pagination/paginationnotifier.h"
+#include "shell/noticecenter.h"
 #include "shell/uiservices.h"
 #include "state/appstate.h"
+#include "state/readinglognotifier.h"
+#include "state/settingsnotifier.h"
+#include "util/failure.h"
 
-BookReaderController::BookReaderController(QObject *parent) : ScreenController(parent) {}
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int firstPaginationDelayMs = 100;
+constexpr int layoutDebounceMs = 500;
+
+// The pagination of `book` for `layout`; false when it failed. Never throws.
+QCoro::Task<bool> paginateBook(PaginationNotifier &pagination, Book book, LayoutConfig layout)
+{
+    try {
+        co_await pagination.calculateForBook(std::move(book), std::move(layout));
+        co_return true;
+    } catch (...) {
+        // The loading view stays; nothing is shown.
+        co_return false;
+    }
+}
+
+// Runs a reading-log change to its end; the failure's text, or "" when it
+// worked. Never throws.
+QCoro::Task<QString> changeLog(QCoro::Task<void> change)
+{
+    try {
+        co_await std::move(change);
+        co_return QString();
+    } catch (const Failure &failure) {
+        co_return failure.text();
+    } catch (const std::exception &error) {
+        co_return u"Exception: "_s + QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace
+
+BookReaderController::BookReaderController(QObject *parent) : ScreenController(parent)
+{
+    m_firstPagination.setSingleShot(true);
+    m_firstPagination.setInterval(firstPaginationDelayMs);
+    m_layoutDebounce.setSingleShot(true);
+    m_layoutDebounce.setInterval(layoutDebounceMs);
+    connect(&m_firstPagination, &QTimer::timeout, this, [this] {
+        if (isScreenOpen())
+            triggerPagination(m_firstLayout, false);
+    });
+    connect(&m_layoutDebounce, &QTimer::timeout, this, [this] {
+        if (isScreenOpen())
+            triggerPagination(m_debouncedLayout, true);
+    });
+    connect(this, &ScreenController::screenOpenChanged, this, [this] {
+        if (!isScreenOpen())
+            screenClosed();
+    });
+}
 
 void BookReaderController::attach()
 {
     m_state = &services().state();
-    connect(m_state, &AppState::currentBookChanged, this, &BookReaderController::bookChanged);
+    m_pages = new BookPageModel(this);
+    syncPages();
+
+    // What the screen follows: the open book, the pages, the reading log
+    // and the settings. A change of any of them lays the body out again.
+    connect(m_state, &AppState::currentBookChanged, this, [this] {
+        Q_EMIT bookChanged();
+        syncPages();
+        scheduleRelayout();
+    });
+    connect(&m_state->pagination(), &PaginationNotifier::stateChanged, this, [this] {
+        syncPages();
+        scheduleRelayout();
+    });
+    connect(&m_state->readingLog(), &ReadingLogNotifier::logChanged, this, [this] {
+        Q_EMIT pageLabelChanged();
+        scheduleRelayout();
+    });
+    connect(&m_state->settings(), &SettingsNotifier::settingsChanged, this, [this] {
+        Q_EMIT fontSizeChanged();
+        scheduleRelayout();
+    });
 }
 
 bool BookReaderController::hasBook() const
@@ -21,7 +105,218 @@ QString BookReaderController::title() const
     return hasBook() ? m_state->currentBook()->title : QString();
 }
 
-QString BookReaderController::author() const
+int BookReaderController::pageCount() const
 {
-    return hasBook() ? m_state->currentBook()->author : QString();
+    return m_state ? int(m_state->pagination().state().pages.size()) : 0;
+}
+
+QString BookReaderController::pageLabel() const
+{
+    const int count = pageCount();
+    if (count == 0)
+        return {};
+    const std::optional<ReadingLog> &log = m_state->readingLog().log();
+    const int page = log ? log->currentPage() + 1 : 1;
+    return u"Page "_s + QString::number(page) + u" of "_s + QString::number(count);
+}
+
+bool BookReaderController::isLoading() const
+{
+    if (!m_state)
+        return true;
+    const PaginationState &state = m_state->pagination().state();
+    return state.pages.isEmpty() || state.isCalculating || !m_pageViewReady;
+}
+
+qreal BookReaderController::fontSize() const
+{
+    return m_state ? m_state->settings().settings().fontSize : AppSettings().fontSize;
+}
+
+void BookReaderController::setPageViewPosition(qreal position)
+{
+    if (position == m_pageViewPosition)
+        return;
+    m_pageViewPosition = position;
+    Q_EMIT pageViewPositionChanged();
+}
+
+LayoutConfig BookReaderController::buildLayoutConfig(QSizeF body, qreal bottomInset) const
+{
+    LayoutConfig layout;
+    layout.fontSize = fontSize();
+    layout.lineHeight = lineHeight();
+    layout.paddingHorizontal = pagePadding();
+    layout.paddingVertical = pagePadding();
+    layout.viewportWidth = body.width();
+    layout.viewportHeight = body.height() - (bottomInset + companionStrip());
+    return layout;
+}
+
+void BookReaderController::layoutBody(qreal width, qreal height, qreal bottomInset)
+{
+    m_body = QSizeF(width, height);
+    m_bottomInset = bottomInset;
+    relayout();
+}
+
+void BookReaderController::scheduleRelayout()
+{
+    // Like a redraw: once, after the change that asked for it has finished.
+    if (m_relayoutQueued)
+        return;
+    m_relayoutQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relayoutQueued = false;
+            relayout();
+        },
+        Qt::QueuedConnection);
+}
+
+void BookReaderController::relayout()
+{
+    if (!m_state || !m_body || !hasBook() || !isScreenOpen())
+        return;
+    const LayoutConfig layout = buildLayoutConfig(*m_body, m_bottomInset);
+    if (!m_hasTriggeredPagination || m_state->pagination().state().pages.isEmpty()) {
+        if (!m_hasTriggeredPagination) {
+            m_hasTriggeredPagination = true;
+            m_firstLayout = layout;
+            m_firstPagination.start();
+        }
+        return;
+    }
+    if (!m_lastLayoutConfig || !m_lastLayoutConfig->matches(layout)) {
+        // Each further change restarts the wait, so the book is paginated
+        // once the size has been still; the old pages show meanwhile.
+        m_debouncedLayout = layout;
+        m_layoutDebounce.start();
+        m_lastLayoutConfig = layout;
+    }
+}
+
+void BookReaderController::triggerPagination(const LayoutConfig &layout, bool preservePagePosition)
+{
+    if (!hasBook())
+        return;
+    std::optional<int> savedPage;
+    if (preservePagePosition && m_pageViewReady && m_pageViewPosition >= 0)
+        savedPage = int(std::lround(m_pageViewPosition));
+    setPageViewReady(false);
+    // Set before the calculation starts: pages found in storage are
+    // published at once, and the redraw that follows must see this layout.
+    m_lastLayoutConfig = layout;
+    ++m_paginationRuns;
+    Q_EMIT paginationRunsChanged();
+    whileOpen(paginateBook(m_state->pagination(), *m_state->currentBook(), layout),
+              [this, preservePagePosition, savedPage](bool done) {
+                  if (done)
+                      paginationFinished(preservePagePosition, savedPage);
+              });
+}
+
+void BookReaderController::paginationFinished(bool preservePagePosition, std::optional<int> savedPage)
+{
+    syncPages();
+    const int count = pageCount();
+    if (count == 0)
+        return; // the loading view stays
+    const std::optional<ReadingLog> &log = m_state->readingLog().log();
+    const int page = preservePagePosition && savedPage ? *savedPage : log ? log->currentPage() : 0;
+    m_initialPage = std::clamp(page, 0, count - 1);
+    setPageViewReady(true);
+    // The page shown is the one saved: a log whose page lies beyond a
+    // shorter pagination is brought back to the last page.
+    if (log && m_initialPage != log->currentPage())
+        saveCurrentPage(m_initialPage);
+}
+
+void BookReaderController::pageSettled(int index)
+{
+    if (!m_state || index < 0 || index >= pageCount())
+        return;
+    saveCurrentPage(index);
+}
+
+void BookReaderController::saveCurrentPage(int page)
+{
+    whileOpen(changeLog(m_state->readingLog().setCurrentPage(page)), [this](const QString &error) {
+        if (!error.isEmpty())
+            NoticeCenter::of(this).show(error);
+    });
+}
+
+void BookReaderController::textSelected(const QString &text)
+{
+    m_selectedText = text;
+    Q_EMIT selectedTextChanged();
+}
+
+void BookReaderController::clearSelectedText()
+{
+    if (!m_selectedText)
+        return;
+    m_selectedText.reset();
+    Q_EMIT selectedTextChanged();
+}
+
+void BookReaderController::restartBook()
+{
+    if (!m_state)
+        return;
+    whileOpen(changeLog(m_state->readingLog().restart()), [this](const QString &error) {
+        if (!error.isEmpty()) {
+            NoticeCenter::of(this).show(error);
+            return;
+        }
+        // The page list stays; the view goes back to its first page.
+        if (m_pageViewReady)
+            Q_EMIT jumpRequested(0);
+    });
+}
+
+int BookReaderController::nextPageFrom(qreal position) const
+{
+    const int current = position >= 0 ? int(std::lround(position)) : 0;
+    return current < pageCount() - 1 ? current + 1 : -1;
+}
+
+int BookReaderController::previousPageFrom(qreal position) const
+{
+    const int current = position >= 0 ? int(std::lround(position)) : 0;
+    return current > 0 ? std::min(current - 1, pageCount() - 1) : -1;
+}
+
+void BookReaderController::setPageViewReady(bool ready)
+{
+    if (ready == m_pageViewReady)
+        return;
+    m_pageViewReady = ready;
+    Q_EMIT loadingChanged();
+}
+
+void BookReaderController::syncPages()
+{
+    if (!m_pages)
+        return;
+    const PaginationState &state = m_state->pagination().state();
+    const std::optional<Book> &book = m_state->currentBook();
+    const int before = m_pages->count();
+    m_pages->setPages(book ? book->content : QString(), book ? state.pages : QList<PageBounds>());
+    if (m_pages->count() != before)
+        Q_EMIT pagesChanged();
+    Q_EMIT pageLabelChanged();
+    const bool loading = isLoading();
+    if (loading != m_lastLoading) {
+        m_lastLoading = loading;
+        Q_EMIT loadingChanged();
+    }
+}
+
+void BookReaderController::screenClosed()
+{
+    m_firstPagination.stop();
+    m_layoutDebounce.stop();
 }

@@ -1,34 +1,139 @@
 #pragma once
 
+#include "models/layoutconfig.h"
 #include "shell/screencontroller.h"
 
+#include <QCoroTask>
+#include <QSizeF>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-class AppState;
+#include <optional>
 
-// The reader screen's view of the open book.
+class AppState;
+class BookPageModel;
+struct Book;
+
+// The reader screen's state and decisions: which layout the body asks for,
+// when the book is paginated for it, where a new page view starts, the
+// highlighted passage, the page turns written to the reading log, and the
+// restart. The page view itself lives in QML; it reports where it stands
+// (`pageViewPosition`) and settles (`pageSettled`), and is made anew at
+// `initialPage` each time `pageViewReady` becomes true.
 class BookReaderController : public ScreenController
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasBook READ hasBook NOTIFY bookChanged)
     Q_PROPERTY(QString title READ title NOTIFY bookChanged)
-    Q_PROPERTY(QString author READ author NOTIFY bookChanged)
+    Q_PROPERTY(BookPageModel *pages READ pages CONSTANT)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pagesChanged)
+    // "Page X of Y", empty while there are no pages.
+    Q_PROPERTY(QString pageLabel READ pageLabel NOTIFY pageLabelChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool pageViewReady READ isPageViewReady NOTIFY loadingChanged)
+    // Where a page view made now starts.
+    Q_PROPERTY(int initialPage READ initialPage NOTIFY loadingChanged)
+    // The reading style's size; its line height is `lineHeight` times it.
+    Q_PROPERTY(qreal fontSize READ fontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(qreal lineHeight READ lineHeight CONSTANT)
+    Q_PROPERTY(qreal pagePadding READ pagePadding CONSTANT)
+    // The strip at the bottom of every page kept free for the companion bar,
+    // above the bottom system inset.
+    Q_PROPERTY(qreal companionStrip READ companionStrip CONSTANT)
+    // The passage last highlighted on a page; "" when none.
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+    // The page view's current, possibly fractional, page; negative while no
+    // page view is attached. Written by the view.
+    Q_PROPERTY(qreal pageViewPosition READ pageViewPosition WRITE setPageViewPosition NOTIFY pageViewPositionChanged)
+    // How many paginations this screen has started.
+    Q_PROPERTY(int paginationRuns READ paginationRuns NOTIFY paginationRunsChanged)
 
 public:
     explicit BookReaderController(QObject *parent = nullptr);
 
     [[nodiscard]] bool hasBook() const;
     [[nodiscard]] QString title() const;
-    [[nodiscard]] QString author() const;
+    [[nodiscard]] BookPageModel *pages() const { return m_pages; }
+    [[nodiscard]] int pageCount() const;
+    [[nodiscard]] QString pageLabel() const;
+    [[nodiscard]] bool isLoading() const;
+    [[nodiscard]] bool isPageViewReady() const { return m_pageViewReady; }
+    [[nodiscard]] int initialPage() const { return m_initialPage; }
+    [[nodiscard]] qreal fontSize() const;
+    [[nodiscard]] static qreal lineHeight() { return 1.7; }
+    [[nodiscard]] static qreal pagePadding() { return 24; }
+    [[nodiscard]] static qreal companionStrip() { return 80; }
+    [[nodiscard]] QString selectedText() const { return m_selectedText.value_or(QString()); }
+    [[nodiscard]] qreal pageViewPosition() const { return m_pageViewPosition; }
+    void setPageViewPosition(qreal position);
+    [[nodiscard]] int paginationRuns() const { return m_paginationRuns; }
+
+    // The layout of the pages for a body of this size.
+    [[nodiscard]] LayoutConfig buildLayoutConfig(QSizeF body, qreal bottomInset) const;
+
+    // The body was laid out at this size: schedules the first pagination,
+    // or a re-pagination once the size has been still for half a second.
+    Q_INVOKABLE void layoutBody(qreal width, qreal height, qreal bottomInset);
+    // The page view settled on this page.
+    Q_INVOKABLE void pageSettled(int index);
+    // A long press on a page highlighted this passage.
+    Q_INVOKABLE void textSelected(const QString &text);
+    // The discussion drawer dropped the highlighted passage.
+    Q_INVOKABLE void clearSelectedText();
+    // Empties the reading log (after the reader confirmed), then asks the
+    // page view to go to the first page.
+    Q_INVOKABLE void restartBook();
+    // The page a key turn goes to from the view's position, or -1 at the
+    // end in that direction (or without a page view).
+    Q_INVOKABLE [[nodiscard]] int nextPageFrom(qreal position) const;
+    Q_INVOKABLE [[nodiscard]] int previousPageFrom(qreal position) const;
 
 Q_SIGNALS:
     void bookChanged();
+    void pagesChanged();
+    void pageLabelChanged();
+    void loadingChanged();
+    void fontSizeChanged();
+    void selectedTextChanged();
+    void pageViewPositionChanged();
+    void paginationRunsChanged();
+    // The page view, if there is one, goes to this page without animation.
+    void jumpRequested(int page);
 
 protected:
     void attach() override;
 
 private:
+    void relayout();
+    void scheduleRelayout();
+    void triggerPagination(const LayoutConfig &layout, bool preservePagePosition);
+    void paginationFinished(bool preservePagePosition, std::optional<int> savedPage);
+    [[nodiscard]] QCoro::Task<bool> paginate(Book book, LayoutConfig layout);
+    void saveCurrentPage(int page);
+    void setPageViewReady(bool ready);
+    void syncPages();
+    void screenClosed();
+
     AppState *m_state = nullptr;
+    BookPageModel *m_pages = nullptr;
+
+    bool m_hasTriggeredPagination = false;
+    bool m_pageViewReady = false;
+    std::optional<LayoutConfig> m_lastLayoutConfig;
+    QTimer m_firstPagination;
+    QTimer m_layoutDebounce;
+    LayoutConfig m_firstLayout;
+    LayoutConfig m_debouncedLayout;
+    std::optional<QString> m_selectedText;
+
+    std::optional<QSizeF> m_body;
+    qreal m_bottomInset = 0;
+    bool m_relayoutQueued = false;
+    int m_initialPage = 0;
+    qreal m_pageViewPosition = -1;
+    int m_paginationRuns = 0;
+    QString m_lastLabel;
+    bool m_lastLoading = true;
 };

@@ -1,5 +1,10 @@
 list(APPEND ui_sources
+    settings/settingscontroller.cpp
+    settings/settingscontroller.h
 )
 list(APPEND ui_qml
+    qml/ExportDialog.qml
+    qml/SettingsRow.qml
     qml/SettingsScreen.qml
+    qml/SettingsSectionHeader.qml
 )

@@ -15,6 +15,12 @@ UiServices::UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
     engine.setNetworkAccessManagerFactory(m_networkFactory.get());
 }
 
+QString UiServices::keyNotKeptText()
+{
+    return QStringLiteral("No system keychain is available: an API key you enter is kept only until "
+                          "Ambleleaf closes, and is never written to disk.");
+}
+
 QString UiServices::takeStartupNotice()
 {
     if (m_startupNoticeTaken)
@@ -23,8 +29,7 @@ QString UiServices::takeStartupNotice()
     if (const QString &error = m_state.settings().loadError(); !error.isEmpty())
         return QStringLiteral("Your settings could not be read, so the defaults are in use: ") + error;
     if (!m_state.storage().isApiKeyPersistent())
-        return QStringLiteral("No system keychain is available: an API key you enter is kept only until "
-                              "Ambleleaf closes, and is never written to disk.");
+        return keyNotKeptText();
     return {};
 }
 

@@ -39,6 +39,9 @@ public:
     // that will not outlive this run, or settings that could not be read.
     // Empty after the first call.
     [[nodiscard]] QString takeStartupNotice();
+    // The warning, shown at start and in the settings, when there is no
+    // system credential store to keep the key in.
+    [[nodiscard]] static QString keyNotKeptText();
 
 private:
     AppState &m_state;

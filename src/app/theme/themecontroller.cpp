@@ -4,11 +4,25 @@
 #include "state/appstate.h"
 #include "state/settingsnotifier.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace {
 
 ThemeData themeFor(bool dark)
 {
     return dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+}
+
+// Rich text (the companion's Markdown replies) takes its link colour from
+// the application's palette, not from the item, so the palette follows the
+// theme.
+void useLinkColour(const ThemeData &theme)
+{
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Link, theme.secondary);
+    palette.setColor(QPalette::LinkVisited, theme.secondary);
+    QGuiApplication::setPalette(palette);
 }
 
 } // namespace
@@ -19,6 +33,7 @@ ThemeController::ThemeController(SettingsNotifier &settings, QObject *parent)
     m_target = themeFor(m_settings.settings().darkMode);
     m_from = m_target;
     m_current = m_target;
+    useLinkColour(m_target);
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     m_animation.setDuration(AppTheme::changeDuration);
@@ -43,6 +58,7 @@ void ThemeController::follow(bool dark)
     // A change that comes while another runs starts from the colours shown.
     m_from = m_current;
     m_target = themeFor(dark);
+    useLinkColour(m_target);
     Q_EMIT darkChanged();
     m_animation.stop();
     m_animation.start();

@@ -53,6 +53,7 @@ QCoro::Task<void> PaginationNotifier::calculateForBook(Book book, LayoutConfig l
     setState(m_state.calculating());
     // Lets the loading view be drawn before the measuring starts.
     co_await QCoro::sleepFor(16ms);
+    ++m_measuringRuns;
     QList<PageBounds> pages = co_await m_calculate(book.content, layout);
     co_await m_storage.savePaginationCache(book.id, layout, pages);
     if (m_latest != request)

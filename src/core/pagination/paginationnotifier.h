@@ -39,6 +39,9 @@ public:
                        PageLayoutSetter setPageLayout, PageSource calculate, QObject *parent = nullptr);
 
     [[nodiscard]] const PaginationState &state() const { return m_state; }
+    // How many times pages have been measured (not taken from storage)
+    // since this notifier was made.
+    [[nodiscard]] int measuringRuns() const { return m_measuringRuns; }
 
     // The pages of `book` for `layout`, from storage or calculated. Finishes
     // when they are published, or at once when they already are. A failure
@@ -78,4 +81,5 @@ private:
     PageSource m_calculate;
     PaginationState m_state;
     std::optional<Request> m_latest;
+    int m_measuringRuns = 0;
 };

@@ -117,3 +117,35 @@ std::pair<int, int> ReadingTextLayout::lineRangeAt(int position)
     }
     return {0, 0};
 }
+
+int ReadingTextLayout::lineAt(qreal y)
+{
+    addAllLines();
+    if (lineCount() == 0)
+        return -1;
+    const double row = std::floor(y / m_pitch);
+    return std::isnan(row) ? 0 : int(std::clamp(row, 0.0, double(lineCount() - 1)));
+}
+
+std::pair<int, int> ReadingTextLayout::lineRange(int line) const
+{
+    const int start = lineStart(line);
+    return {start, start + textLine(line).textLength()};
+}
+
+QList<QRectF> ReadingTextLayout::rangeRects(int start, int end)
+{
+    addAllLines();
+    QList<QRectF> rects;
+    for (int line = 0; line < lineCount(); ++line) {
+        const auto [lineFirst, lineEnd] = lineRange(line);
+        const int from = std::max(start, lineFirst);
+        const int to = std::min(end, lineEnd);
+        if (from >= to)
+            continue;
+        const qreal left = advanceTo(line, from);
+        const qreal right = advanceTo(line, to);
+        rects.append(QRectF(left, line * m_pitch, right - left, m_pitch));
+    }
+    return rects;
+}

@@ -2,7 +2,9 @@
 
 #include "readingstyle.h"
 
+#include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
@@ -52,12 +54,25 @@ public:
     [[nodiscard]] static int countLines(const QString &displayText, const ReadingStyle &style, qreal width);
 
     // Drawing and hit-testing see the whole text; they lay out what is left.
-    // draw puts the top-left corner of the first line at `topLeft`.
+    // draw puts the top-left corner of the first line at `topLeft`, in the
+    // painter's pen.
     void draw(QPainter *painter, QPointF topLeft);
     // The text position nearest to a point relative to the top-left corner.
     [[nodiscard]] int positionAt(QPointF point);
     // The range [first, second) of the line holding `position`.
     [[nodiscard]] std::pair<int, int> lineRangeAt(int position);
+    // The line whose row holds the height `y` below the top: the first line
+    // for a point above the text, the last for one below it; -1 for a text
+    // without lines. Pointing picks a line by its row alone, whatever the x.
+    [[nodiscard]] int lineAt(qreal y);
+    // The range [first, second) of a laid-out line, its trailing spaces
+    // included, its line feed not.
+    [[nodiscard]] std::pair<int, int> lineRange(int line) const;
+    // Rectangles covering the positions [start, end), relative to the
+    // top-left corner: one for each line the range has characters on, the
+    // full line pitch tall, from the x of the range's first position on that
+    // line to the x of its end there.
+    [[nodiscard]] QList<QRectF> rangeRects(int start, int end);
 
 private:
     // The text between two line feeds, in its own layout.

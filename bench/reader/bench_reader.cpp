@@ -1,0 +1,393 @@
+// The reader on War and Peace, offscreen at 1100 x 760: opening the book
+// whose pages are already stored for the layout, until its first page is
+// on screen (less the reader's wait of 100 ms before paginating),
+// against the paint of one page by a lone page painter in the same run;
+// the frame times while swiping across 50 pages; the peak memory with the
+// book open. Prints figures, asserts nothing.
+
+#include "library/bookopening.h"
+#include "pagination/paginationnotifier.h"
+#include "reader/bookreadercontroller.h"
+#include "parsing/bookparserservice.h"
+#include "shell/uisetup.h"
+#include "state/appstate.h"
+#include "storage/memorycredentialstore.h"
+#include "storage/storageservice.h"
+#include "util/syncwait.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QSet>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
+
+using namespace Qt::StringLiterals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QSize windowSize(1100, 760);
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return 0;
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+double peakMemoryMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Every object of the window, through the QObject children and the visual
+// children both (views give their delegates no QObject parent).
+QList<QObject *> everything(QQuickWindow *window)
+{
+    QQuickItem *top = window->contentItem();
+    while (top->parentItem())
+        top = top->parentItem();
+    QList<QObject *> result{window, top};
+    QSet<QObject *> seen{window, top};
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        QList<QObject *> next = result[i]->children();
+        if (auto *item = qobject_cast<QQuickItem *>(result[i])) {
+            for (QQuickItem *child : item->childItems())
+                next.append(child);
+        }
+        for (QObject *object : next) {
+            if (!seen.contains(object)) {
+                seen.insert(object);
+                result.append(object);
+            }
+        }
+    }
+    return result;
+}
+
+QObject *findObject(QQuickWindow *window, const QString &name)
+{
+    for (QObject *object : everything(window)) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (object->objectName() == name && (!item || item->isVisible()))
+            return object;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    return qobject_cast<QQuickItem *>(findObject(window, name));
+}
+
+// When each frame of a window began (before synchronising) and was done.
+class FrameClock : public QObject
+{
+public:
+    explicit FrameClock(QQuickWindow *window)
+    {
+        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
+            const QMutexLocker lock(&m_mutex);
+            m_start = Clock::now();
+        }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::afterRendering, this, [this] {
+            const QMutexLocker lock(&m_mutex);
+            const Clock::time_point now = Clock::now();
+            m_frames.push_back({m_start, now});
+        }, Qt::DirectConnection);
+    }
+    struct Frame
+    {
+        Clock::time_point start;
+        Clock::time_point end;
+    };
+    std::vector<Frame> take()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return std::exchange(m_frames, {});
+    }
+    // The end of the first frame that began at or after `since`.
+    std::optional<Clock::time_point> firstFrameAfter(Clock::time_point since)
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const Frame &frame : m_frames) {
+            if (frame.start >= since)
+                return frame.end;
+        }
+        return std::nullopt;
+    }
+
+private:
+    QMutex m_mutex;
+    Clock::time_point m_start;
+    std::vector<Frame> m_frames;
+};
+
+struct Opening
+{
+    double toPaintedMs = 0; // from the open to the first page painted, less the wait
+    double createMs = 0; // the book opened and the screen made
+    double waitMs = 0; // the wait before the first pagination, as it turned out
+    double afterTriggerMs = 0; // from the pagination starting to the first page painted
+};
+
+// Runs the event loop until `done`, checking every millisecond (without
+// the sleeps of QTest::qWaitFor, which would delay frames and timers).
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Opens the book as the library does and waits for its first page on
+// screen.
+std::optional<Opening> openBook(QQuickWindow *window, AppState &state, const Book &book, FrameClock &frames)
+{
+    QQuickItem *library = findItem(window, u"libraryScreen"_s);
+    if (!library)
+        return std::nullopt;
+    frames.take();
+    std::optional<Clock::time_point> triggered;
+    std::optional<Clock::time_point> shown;
+    const Clock::time_point start = Clock::now();
+    openBook(state, book);
+    QMetaObject::invokeMethod(library, "readerRequested");
+    // The screen is made, and its body laid out, within the push.
+    const Clock::time_point created = Clock::now();
+    auto *reader = qobject_cast<BookReaderController *>(findObject(window, u"readerController"_s));
+    if (!reader)
+        return std::nullopt;
+    const QMetaObject::Connection onRun =
+        QObject::connect(reader, &BookReaderController::paginationRunsChanged, reader, [&] {
+            if (!triggered)
+                triggered = Clock::now();
+        });
+    const QMetaObject::Connection onLoading =
+        QObject::connect(reader, &BookReaderController::loadingChanged, reader, [&] {
+            if (!shown && !reader->isLoading())
+                shown = Clock::now();
+        });
+    const bool done = spinUntil([&] { return shown && frames.firstFrameAfter(*shown); }, 60000);
+    QObject::disconnect(onRun);
+    QObject::disconnect(onLoading);
+    if (!done || !triggered)
+        return std::nullopt;
+    const Clock::time_point painted = *frames.firstFrameAfter(*shown);
+    Opening opening;
+    opening.createMs = msBetween(start, created);
+    opening.waitMs = msBetween(created, *triggered);
+    opening.afterTriggerMs = msBetween(*triggered, painted);
+    opening.toPaintedMs = opening.createMs + opening.afterTriggerMs;
+    return opening;
+}
+
+bool closeReader(QQuickWindow *window)
+{
+    QQuickItem *screen = findItem(window, u"bookReaderScreen"_s);
+    if (!screen)
+        return false;
+    QMetaObject::invokeMethod(screen, "closeRequested");
+    return QTest::qWaitFor([window] { return findItem(window, u"bookReaderScreen"_s) == nullptr; }, 5000);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    prepareUi();
+
+    QFile file(QStringLiteral(AMBLELEAF_FIXTURES "/books/pg2600.txt"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot open the War and Peace fixture\n");
+        return 1;
+    }
+    const Book book = syncWait(BookParserService().parsePlainText(QString::fromUtf8(file.readAll()), u"pg2600.txt"_s));
+
+    QTemporaryDir dir;
+    auto storage = std::make_unique<StorageService>(dir.filePath(u"data"_s), std::make_shared<MemoryCredentialStore>());
+    syncWait(storage->init());
+    syncWait(storage->saveBook(book));
+    AppState state(std::move(storage));
+
+    QQmlApplicationEngine engine;
+    setUpEngine(engine, state, UiOptions{nullptr, dir.filePath(u"covers"_s)});
+    engine.load(appRootUrl());
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        std::fprintf(stderr, "the application root did not load\n");
+        return 1;
+    }
+    window->resize(windowSize);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    FrameClock frames(window);
+
+    // The first opening measures the pages and stores them for the layout.
+    QElapsedTimer measuring;
+    measuring.start();
+    if (!openBook(window, state, book, frames)) {
+        std::fprintf(stderr, "the first opening did not show a page\n");
+        return 1;
+    }
+    const qint64 measuringMs = measuring.elapsed();
+    const qsizetype pageCount = state.pagination().state().pages.size();
+    const QList<PageBounds> pages = state.pagination().state().pages;
+    if (!closeReader(window)) {
+        std::fprintf(stderr, "the reader did not close\n");
+        return 1;
+    }
+    std::printf("War and Peace: %lld characters, %lld pages at %dx%d (font 18); first opening, measured: %lld ms\n",
+                qlonglong(book.content.size()), qlonglong(pageCount), windowSize.width(), windowSize.height(),
+                qlonglong(measuringMs));
+
+    // Openings with the pages in storage.
+    std::vector<double> openings;
+    std::vector<double> afterTrigger;
+    std::vector<double> creates;
+    std::vector<double> waits;
+    const int measuredBefore = state.pagination().measuringRuns();
+    for (int run = 0; run < 9; ++run) {
+        QTest::qWait(250);
+        const std::optional<Opening> opening = openBook(window, state, book, frames);
+        if (!opening || !closeReader(window)) {
+            std::fprintf(stderr, "an opening did not show a page\n");
+            return 1;
+        }
+        openings.push_back(opening->toPaintedMs);
+        afterTrigger.push_back(opening->afterTriggerMs);
+        creates.push_back(opening->createMs);
+        waits.push_back(opening->waitMs);
+    }
+    const bool measuredAgain = state.pagination().measuringRuns() != measuredBefore;
+
+    // One page alone: a page painter in the same window, shown with the
+    // text of one page, until the frame that painted it.
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Ambleleaf\nTextPagePainter { fontSize: 18; lineHeight: 1.7; "
+                      "textColor: \"#3e2723\"; visible: false }",
+                      QUrl::fromLocalFile(dir.filePath(u"onepage.qml"_s)));
+    auto *painter = qobject_cast<QQuickItem *>(component.create());
+    if (!painter) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    painter->setParentItem(window->contentItem());
+    painter->setZ(1000);
+    painter->setSize(QSizeF(windowSize.width(), windowSize.height() - 56 - 80));
+    std::vector<double> onePage;
+    for (int run = 0; run < 9; ++run) {
+        const PageBounds &page = pages.at(qsizetype(run + 1) * pages.size() / 11);
+        painter->setProperty("text", book.content.mid(page.startChar, page.endChar - page.startChar));
+        QTest::qWait(100);
+        frames.take();
+        const Clock::time_point start = Clock::now();
+        painter->setVisible(true);
+        painter->update();
+        if (!spinUntil([&] { return frames.firstFrameAfter(start).has_value(); }, 5000)) {
+            std::fprintf(stderr, "the lone page was not painted\n");
+            return 1;
+        }
+        onePage.push_back(msBetween(start, *frames.firstFrameAfter(start)));
+        painter->setVisible(false);
+    }
+    delete painter;
+
+    const double openMs = median(openings);
+    const double pageMs = median(onePage);
+    std::printf("open with stored pages -> first page painted, less the 100 ms wait: %8.2f ms (median of 9)%s\n",
+                openMs, measuredAgain ? "  [MEASURED AGAIN]" : "");
+    std::printf("  the book opened and the screen made:                         %8.2f ms\n", median(creates));
+    std::printf("  from the pagination starting to the page on screen:          %8.2f ms\n", median(afterTrigger));
+    std::printf("  (the wait before paginating, not counted:                    %8.2f ms)\n", median(waits));
+    std::printf("one page painted alone:                                          %8.2f ms (median of 9)\n", pageMs);
+    std::printf("ratio: %.2f x the one-page paint (goal: at most 3)\n", openMs / pageMs);
+
+    // Swiping across 50 pages.
+    QQuickItem *view = openBook(window, state, book, frames) ? findItem(window, u"pageView"_s) : nullptr;
+    if (!view) {
+        std::fprintf(stderr, "the page view did not show\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    frames.take();
+    const QElapsedTimer swipeTime = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    const qreal y = view->height() / 3;
+    for (int swipe = 0; swipe < 50; ++swipe) {
+        const QPointF from = view->mapToScene({view->width() * 0.8, y});
+        const QPointF to = view->mapToScene({view->width() * 0.2, y});
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window, (from + (to - from) * step / 10.0).toPoint(), 16);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
+        if (!spinUntil([view] { return !view->property("moving").toBool(); }, 3000))
+            std::fprintf(stderr, "swipe %d did not come to rest\n", swipe + 1);
+    }
+    const qint64 swipeMs = swipeTime.elapsed();
+    std::vector<double> frameMs;
+    for (const FrameClock::Frame &frame : frames.take())
+        frameMs.push_back(msBetween(frame.start, frame.end));
+    const int landed = qRound(view->property("position").toReal());
+    std::printf("swiping 50 pages (to page %d): %zu frames in %lld ms; frame work median %.2f ms, "
+                "95th percentile %.2f ms, longest %.2f ms\n",
+                landed + 1, frameMs.size(), qlonglong(swipeMs), median(frameMs), percentile(frameMs, 0.95),
+                frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()));
+    std::printf("peak memory (VmHWM) with War and Peace open: %.1f MB\n", peakMemoryMb());
+    return 0;
+}

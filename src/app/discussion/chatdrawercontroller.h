@@ -1,0 +1,103 @@
+#pragma once
+
+#include "companion/catchupprogress.h"
+#include "discussion/chatmessagelistmodel.h"
+#include "shell/screencontroller.h"
+
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class AppState;
+class CatchUp;
+
+// The discussion drawer's state and actions: the stored discussion as a
+// list model, the header's summary count, the highlighted passage, the
+// loading flag and catch-up progress of a send, sending a message and the
+// debug prompt. The drawer is shown while `screenOpen` is true; a send
+// still running when it closes stores nothing more and says nothing.
+class ChatDrawerController : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ChatMessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(bool hasLog READ hasLog NOTIFY logChanged)
+    // Stored summaries of every tier.
+    Q_PROPERTY(int summaryCount READ summaryCount NOTIFY logChanged)
+    // The passage the next message refers to, "" when none.
+    Q_PROPERTY(QString passage READ passage WRITE setPassage NOTIFY passageChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool progressShown READ isProgressShown NOTIFY progressChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    // completed / total, 0 while there is no total.
+    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY progressChanged)
+    // The reading font size of the settings.
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY fontSizeChanged)
+
+public:
+    explicit ChatDrawerController(QObject *parent = nullptr);
+
+    [[nodiscard]] ChatMessageListModel *messages() const { return m_messages; }
+    [[nodiscard]] bool hasLog() const { return m_hasLog; }
+    [[nodiscard]] int summaryCount() const { return m_summaryCount; }
+    [[nodiscard]] const QString &passage() const { return m_passage; }
+    void setPassage(const QString &passage);
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    [[nodiscard]] bool isProgressShown() const { return m_progress.has_value(); }
+    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] double progressFraction() const;
+    [[nodiscard]] double fontSize() const { return m_fontSize; }
+
+    // `_sendMessage` with the text of the input.
+    Q_INVOKABLE void sendMessage(const QString &input);
+    // `_clearHighlight`: drops the passage here and asks the reader to drop
+    // its selection.
+    Q_INVOKABLE void clearHighlight();
+    // The text of the debug prompt for the input as it stands, or "" when
+    // there is no book, log, key or service (no dialog then).
+    Q_INVOKABLE [[nodiscard]] QString debugPrompt(const QString &input) const;
+
+    static constexpr const char *noKeyNotice = "Please add your API key in Settings";
+    static constexpr const char *noMessageYet = "(no message yet)";
+
+Q_SIGNALS:
+    void logChanged();
+    void passageChanged();
+    void loadingChanged();
+    void progressChanged();
+    void fontSizeChanged();
+    // The reader's selection is to be dropped.
+    void highlightCleared();
+    // A send has begun: the input is to be emptied.
+    void inputCleared();
+    // A message has been stored: the list is to scroll to the newest.
+    void messageStored();
+
+protected:
+    void attach() override;
+
+private:
+    struct Send;
+    static QCoro::Task<void> runSend(QPointer<ChatDrawerController> self, Send send);
+    // Whether a send's drawer is still there to hear of it.
+    [[nodiscard]] static bool shown(const QPointer<ChatDrawerController> &self);
+
+    void followLog();
+    void setLoading(bool loading);
+    void setProgress(std::optional<CatchUpProgress> progress);
+    void endCatchUp();
+
+    AppState *m_state = nullptr;
+    ChatMessageListModel *m_messages = nullptr;
+    bool m_hasLog = false;
+    int m_summaryCount = 0;
+    QString m_passage;
+    bool m_loading = false;
+    std::optional<CatchUpProgress> m_progress;
+    double m_fontSize = 0;
+    // The catch-up of the send under way, cancelled when the drawer closes
+    // (and, being a child, when the drawer goes).
+    QPointer<CatchUp> m_catchUp;
+};

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import Ambleleaf
+
+// The full text of the request the drawer would send, for a close look.
+Dialog {
+    id: dialog
+    objectName: "debugPromptDialog"
+    property string promptText
+
+    title: "Debug Prompt"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: parent ? parent.width * 0.9 : 600
+    height: parent ? parent.height * 0.8 : 400
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 16
+    topPadding: 0
+
+    Overlay.modal: Rectangle { color: Theme.scrim }
+
+    background: Rectangle {
+        radius: 16
+        color: Theme.surface
+        border.width: Theme.dark ? 1 : 0
+        border.color: Theme.divider
+    }
+    header: Item {
+        implicitHeight: 64
+        AppText {
+            objectName: "debugPromptTitle"
+            text: dialog.title
+            textStyle: Theme.headlineSmall
+            anchors.left: parent.left
+            anchors.leftMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        IconButton {
+            objectName: "debugPromptCloseButton"
+            iconName: "close"
+            toolTip: "Close"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: dialog.close()
+        }
+    }
+    contentItem: ScrollView {
+        clip: true
+        TextArea {
+            objectName: "debugPromptText"
+            text: dialog.promptText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextArea.Wrap
+            font.family: "monospace"
+            font.pointSize: 12
+            color: Theme.text
+            selectionColor: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.35)
+            selectedTextColor: Theme.text
+            background: null
+        }
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import Ambleleaf
+
+// The reader's bar: the way back, the book's title with the page being
+// read under it, and a menu with "Restart". Its buttons never take the
+// keyboard focus, so the arrow keys keep turning pages.
+Rectangle {
+    id: bar
+    property string title
+    // "Page X of Y"; nothing is shown when empty.
+    property string pageLabel
+    signal back()
+    signal restartRequested()
+
+    implicitHeight: 56
+    color: Theme.topBarBackground
+
+    IconButton {
+        id: backButton
+        objectName: "backButton"
+        iconName: "arrowBack"
+        iconColor: Theme.topBarForeground
+        toolTip: "Back"
+        focusPolicy: Qt.NoFocus
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: bar.back()
+    }
+    Column {
+        // As far from both edges, so the title is centred on the bar.
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 64
+        anchors.rightMargin: 64
+        anchors.verticalCenter: parent.verticalCenter
+
+        AppText {
+            objectName: "readerTitle"
+            width: parent.width
+            text: bar.title
+            textStyle: Theme.topBarTitle
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: Theme.topBarForeground
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        AppText {
+            objectName: "pageLabel"
+            width: parent.width
+            visible: bar.pageLabel !== ""
+            text: bar.pageLabel
+            textStyle: Theme.bodySmall
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+        }
+    }
+    IconButton {
+        id: menuButton
+        objectName: "readerMenuButton"
+        iconName: "moreVert"
+        iconColor: Theme.topBarForeground
+        toolTip: "More"
+        focusPolicy: Qt.NoFocus
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: menu.popup(menuButton, menuButton.width - menu.width, menuButton.height + 4)
+    }
+
+    Menu {
+        id: menu
+        objectName: "readerMenu"
+        padding: 6
+        background: Item {
+            implicitWidth: 168
+            Shadow {
+                radius: 10
+                blur: 12
+                offsetY: 3
+                color: Qt.rgba(0, 0, 0, 0.22)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.divider
+            }
+        }
+        MenuItem {
+            id: restartItem
+            objectName: "restartMenuItem"
+            // The entry's value.
+            readonly property string value: "restart"
+            text: "Restart"
+            leftPadding: 12
+            rightPadding: 12
+            contentItem: Row {
+                spacing: 12
+                Icon {
+                    name: "refresh"
+                    color: Theme.icon
+                    width: 20
+                    height: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                AppText {
+                    text: restartItem.text
+                    textStyle: Theme.bodyMedium
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            background: Rectangle {
+                radius: 6
+                color: restartItem.highlighted ? Theme.hoverOverlay : "transparent"
+            }
+            onTriggered: bar.restartRequested()
+        }
+    }
+}
