@@ -2,10 +2,11 @@
 // themes, at 1280x800 and 800x600, over a temporary library of fixture
 // books, and prints where they are.
 //
-//   ambleleaf-tour [output folder] [--fixtures folder]
+//   ambleleaf-tour [output folder] [--fixtures folder] [--only pattern-of-scene-names]
 
 #include "tourdriver.h"
 #include "tourlibrary.h"
+#include "tourpeers.h"
 
 #include "shell/uisetup.h"
 #include "state/appstate.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
@@ -30,6 +32,7 @@ struct Scene
 {
     QString name;
     bool emptyLibrary;
+    bool withApiKey;
     // Brings the window to the scene; false when something was missing.
     std::function<bool(TourDriver &, TourPicker &)> reach;
 };
@@ -43,14 +46,44 @@ QByteArray readFile(const QString &path)
 QList<Scene> scenes(const QString &fixtures)
 {
     auto openSheet = [](TourDriver &d) { return d.click(u"addBookButton"_s) && (d.settle(), true); };
+    auto openReader = [](TourDriver &d) {
+        // Pride and Prejudice: the book with a discussion.
+        return d.click(d.card(u"Pride"_s)) && d.waitFor(u"pagePainter"_s) && (d.settle(600), true);
+    };
+    // Three lines of the first page's second paragraph or so.
+    auto highlight = [openReader](TourDriver &d) {
+        if (!openReader(d))
+            return false;
+        QQuickItem *page = d.item(u"pagePainter"_s);
+        return page && d.longPressDrag(page, QPointF(120, 170), QPointF(160, 230));
+    };
+    auto openDrawer = [highlight](TourDriver &d) {
+        return highlight(d) && d.click(u"companionBar"_s) && d.waitFor(u"chatDrawer"_s) && (d.settle(), true);
+    };
+    auto type = [](TourDriver &d, const QString &text) {
+        QObject *input = d.object(u"messageInput"_s);
+        return input && input->setProperty("text", text);
+    };
+    auto settingsRow = [](TourDriver &d, const QString &row) {
+        if (!d.click(u"settingsButton"_s))
+            return false;
+        d.settle();
+        // Bring the row into view on a short window.
+        if (QObject *list = d.object(u"settingsList"_s)) {
+            const qreal end = list->property("contentHeight").toReal() - list->property("height").toReal();
+            list->setProperty("contentY", std::max<qreal>(0, end) + list->property("originY").toReal());
+            d.settle(200);
+        }
+        return d.click(row);
+    };
     auto openUpload = [openSheet](TourDriver &d) {
         return openSheet(d) && d.click(u"uploadFileEntry"_s) && (d.settle(), true);
     };
     return {
-        {u"library-empty"_s, true, [](TourDriver &, TourPicker &) { return true; }},
-        {u"add-book-sheet-empty-library"_s, true,
+        {u"library-empty"_s, true, false, [](TourDriver &, TourPicker &) { return true; }},
+        {u"add-book-sheet-empty-library"_s, true, false,
          [](TourDriver &d, TourPicker &) { return d.click(u"addFirstBookButton"_s); }},
-        {u"upload-book-added"_s, true,
+        {u"upload-book-added"_s, true, false,
          [fixtures](TourDriver &d, TourPicker &picker) {
              picker.answer({PickedFile{u"pg1952.txt"_s, readFile(QDir(fixtures).filePath(u"books/pg1952.txt"_s))}});
              if (!d.click(u"addFirstBookButton"_s))
@@ -61,8 +94,8 @@ QList<Scene> scenes(const QString &fixtures)
              d.settle();
              return d.click(u"chooseFileButton"_s);
          }},
-        {u"library"_s, false, [](TourDriver &, TourPicker &) { return true; }},
-        {u"library-scrolled"_s, false,
+        {u"library"_s, false, false, [](TourDriver &, TourPicker &) { return true; }},
+        {u"library-scrolled"_s, false, false,
          [](TourDriver &d, TourPicker &) {
              QObject *grid = d.object(u"bookGrid"_s);
              if (!grid)
@@ -70,22 +103,47 @@ QList<Scene> scenes(const QString &fixtures)
              grid->setProperty("contentY", grid->property("originY").toReal() + 260);
              return true;
          }},
-        {u"card-menu"_s, false,
+        {u"card-menu"_s, false, false,
          [](TourDriver &d, TourPicker &) { return d.click(u"cardMenuButton"_s); }},
-        {u"delete-dialog"_s, false,
+        {u"delete-dialog"_s, false, false,
          [](TourDriver &d, TourPicker &) { return d.longPress(d.item(u"bookCard"_s)); }},
-        {u"add-book-sheet"_s, false, [openSheet](TourDriver &d, TourPicker &) { return openSheet(d); }},
-        {u"upload"_s, false, [openUpload](TourDriver &d, TourPicker &) { return openUpload(d); }},
-        {u"upload-error"_s, false,
+        {u"add-book-sheet"_s, false, false, [openSheet](TourDriver &d, TourPicker &) { return openSheet(d); }},
+        {u"upload"_s, false, false, [openUpload](TourDriver &d, TourPicker &) { return openUpload(d); }},
+        {u"upload-error"_s, false, false,
          [openUpload](TourDriver &d, TourPicker &picker) {
              picker.answer({PickedFile{u"notes.md"_s, QByteArray("# Notes")}});
              return openUpload(d) && d.click(u"chooseFileButton"_s);
          }},
-        {u"reader"_s, false, [](TourDriver &d, TourPicker &) { return d.click(d.item(u"bookCard"_s)); }},
-        {u"settings"_s, false, [](TourDriver &d, TourPicker &) { return d.click(u"settingsButton"_s); }},
-        {u"catalogue"_s, false,
+        {u"reader"_s, false, false, [openReader](TourDriver &d, TourPicker &) { return openReader(d); }},
+        {u"reader-highlight"_s, false, false, [highlight](TourDriver &d, TourPicker &) { return highlight(d); }},
+        {u"reader-restart-dialog"_s, false, false,
+         [openReader](TourDriver &d, TourPicker &) {
+             return openReader(d) && d.click(u"readerMenuButton"_s) && (d.settle(), true) &&
+                    d.click(u"restartMenuItem"_s);
+         }},
+        {u"drawer"_s, false, false, [openDrawer](TourDriver &d, TourPicker &) { return openDrawer(d); }},
+        {u"drawer-catching-up"_s, false, true,
+         [openDrawer, type](TourDriver &d, TourPicker &) {
+             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) && d.click(u"sendButton"_s) &&
+                    d.waitFor(u"catchUpProgress"_s);
+         }},
+        {u"debug-prompt"_s, false, true,
+         [openDrawer, type](TourDriver &d, TourPicker &) {
+             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) && d.click(u"debugButton"_s);
+         }},
+        {u"settings"_s, false, false, [](TourDriver &d, TourPicker &) { return d.click(u"settingsButton"_s); }},
+        {u"settings-export"_s, false, false,
+         [settingsRow](TourDriver &d, TourPicker &) { return settingsRow(d, u"exportRow"_s); }},
+        {u"settings-reset"_s, false, false,
+         [settingsRow](TourDriver &d, TourPicker &) { return settingsRow(d, u"resetRow"_s); }},
+        {u"catalogue"_s, false, false,
          [openSheet](TourDriver &d, TourPicker &) {
-             return openSheet(d) && d.click(u"browseGutenbergEntry"_s);
+             return openSheet(d) && d.click(u"browseGutenbergEntry"_s) && d.waitFor(u"gutenbergResultCard"_s);
+         }},
+        {u"catalogue-downloading"_s, false, false,
+         [openSheet](TourDriver &d, TourPicker &) {
+             return openSheet(d) && d.click(u"browseGutenbergEntry"_s) && d.waitFor(u"gutenbergResultCard"_s) &&
+                    (d.settle(), true) && d.click(u"gutenbergResultCard"_s);
          }},
     };
 }
@@ -102,11 +160,14 @@ int main(int argc, char *argv[])
     prepareUi();
 
     QString output;
+    QString only; // a pattern: only the scenes whose names it matches
     QString fixtures = QStringLiteral(AMBLELEAF_FIXTURES);
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == u"--fixtures"_s && i + 1 < args.size())
             fixtures = args[++i];
+        else if (args[i] == u"--only"_s && i + 1 < args.size())
+            only = args[++i];
         else
             output = args[i];
     }
@@ -117,24 +178,32 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     const QList<Scene> all = scenes(fixtures);
-    TourLibrary books(scratch.filePath(u"books"_s), fixtures);
+    TourPeers peers(fixtures);
+    if (!peers.isListening())
+        qFatal("tour: no local port for the fake services");
+    TourLibrary books(scratch.filePath(u"books"_s), fixtures, peers.addresses());
     books.fill();
     int written = 0;
     int failed = 0;
     for (const bool dark : {false, true}) {
         for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
-            TourLibrary empty(scratch.filePath(u"empty-%1-%2"_s.arg(dark).arg(size.width())), fixtures);
+            TourLibrary empty(scratch.filePath(u"empty-%1-%2"_s.arg(dark).arg(size.width())), fixtures,
+                              peers.addresses());
             int number = 0;
             for (const Scene &scene : all) {
+                ++number;
+                if (!only.isEmpty() && !scene.name.contains(QRegularExpression(only)))
+                    continue;
                 AppState &state = scene.emptyLibrary ? empty.state() : books.state();
                 syncWait(state.settings().setDarkMode(dark));
-                syncWait(state.settings().setApiKey(std::nullopt));
+                syncWait(state.settings().setApiKey(
+                    scene.withApiKey ? std::optional<QString>(QString::fromLatin1(TourPeers::apiKey)) : std::nullopt));
                 auto picker = std::make_shared<TourPicker>();
                 TourDriver driver(state, picker, scratch.filePath(u"covers"_s), size);
                 const QString file = u"%1-%2x%3-%4-%5.png"_s.arg(dark ? u"dark"_s : u"light"_s)
                                          .arg(size.width())
                                          .arg(size.height())
-                                         .arg(++number, 2, 10, QLatin1Char('0'))
+                                         .arg(number, 2, 10, QLatin1Char('0'))
                                          .arg(scene.name);
                 bool ok = driver.isLoaded() && scene.reach(driver, *picker);
                 if (ok) {

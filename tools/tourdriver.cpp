@@ -84,6 +84,17 @@ QQuickItem *TourDriver::currentScreen() const
     return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
+QQuickItem *TourDriver::card(const QString &titlePart) const
+{
+    for (QObject *object : everything(m_window)) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && item->objectName() == u"bookCard"_s && item->isVisible() &&
+            item->property("title").toString().contains(titlePart))
+            return item;
+    }
+    return nullptr;
+}
+
 bool TourDriver::click(const QString &name)
 {
     QQuickItem *target = item(name);
@@ -110,6 +121,31 @@ bool TourDriver::longPress(QQuickItem *target)
     QTest::qWait(1000);
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
     return true;
+}
+
+bool TourDriver::longPressDrag(QQuickItem *target, QPointF from, QPointF to)
+{
+    if (!target)
+        return false;
+    const QPoint start = target->mapToScene(from).toPoint();
+    const QPoint end = target->mapToScene(to).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::qWait(1000);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(m_window, start + (end - start) * step / 8);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, end);
+    return true;
+}
+
+bool TourDriver::waitFor(const QString &name, int timeout)
+{
+    // Popups are not items; object() finds them too.
+    if (QTest::qWaitFor([&] { return object(name) != nullptr; }, timeout))
+        return true;
+    qWarning("tour: %s did not show", qPrintable(name));
+    return false;
 }
 
 void TourDriver::settle(int milliseconds)

@@ -25,11 +25,18 @@ public:
     [[nodiscard]] QQuickItem *item(const QString &name) const;
     [[nodiscard]] QObject *object(const QString &name) const;
     [[nodiscard]] QQuickItem *currentScreen() const;
+    // The shown book card whose title holds `titlePart`, or nullptr.
+    [[nodiscard]] QQuickItem *card(const QString &titlePart) const;
 
     // Each returns false, with a warning, when its item is missing.
     bool click(const QString &name);
     bool click(QQuickItem *item);
     bool longPress(QQuickItem *item);
+    // A long press at `from` that is then dragged to `to`, both in the
+    // item's own coordinates.
+    bool longPressDrag(QQuickItem *item, QPointF from, QPointF to);
+    // Waits until a shown item (or a popup) of this name exists; false after `timeout`.
+    bool waitFor(const QString &name, int timeout = 20000);
     // Lets animations and loading finish.
     void settle(int milliseconds = 450);
     bool save(const QString &path);

@@ -25,6 +25,30 @@ QByteArray readFile(const QString &path)
 }
 
 // A cover image like the catalogue's: a picture with the title on it.
+// Pride and Prejudice read to page 13, summarised up to page 8, and talked
+// about twice: a quoted question, a reply in Markdown, and a follow-up.
+void addDiscussion(ReadingLog::Fields &fields)
+{
+    for (int page = 1; page <= 8; ++page)
+        fields.pageSummaries.append(PageSummary{page, std::nullopt, 0, u"Events of page %1."_s.arg(page)});
+    fields.pageSummaries.append(PageSummary{1, 5, 1, u"The Bennets hear of Mr. Bingley."_s});
+    fields.chatMessages = {
+        ChatMessage::user(u"Why does the narrator open with this line? It sounds so certain."_s, 1,
+                          u"It is a truth universally acknowledged, that a single man in possession of a good "
+                          "fortune, must be in want of a wife."_s),
+        ChatMessage::assistant(
+            u"The certainty is the joke. The sentence sounds like a **law of nature**, but the next one shows "
+            "that it is really the belief of *the neighbourhood*:\n\n"
+            "- the \"truth\" is what mothers with daughters want to be true;\n"
+            "- the single man is treated as \"rightful property\" before he has even arrived.\n\n"
+            "Watch how often Austen lets a confident voice say more about the speaker than the subject."_s),
+        ChatMessage::user(u"Is Mr. Bennet on the narrator's side, then?"_s, 13),
+        ChatMessage::assistant(
+            u"Partly. He shares the narrator's *irony*, but he uses it to keep out of his family's troubles. "
+            "So far the book enjoys his wit and quietly notes what it costs Mrs. Bennet."_s),
+    };
+}
+
 QString drawCover(const QString &folder, const QString &name, const QString &title, QColor top, QColor bottom)
 {
     QImage image(360, 540, QImage::Format_RGB32);
@@ -49,12 +73,13 @@ QString drawCover(const QString &folder, const QString &name, const QString &tit
 
 } // namespace
 
-TourLibrary::TourLibrary(const QString &folder, const QString &fixtures) : m_folder(folder), m_fixtures(fixtures)
+TourLibrary::TourLibrary(const QString &folder, const QString &fixtures, const ServiceAddresses &addresses)
+    : m_folder(folder), m_fixtures(fixtures)
 {
     auto storage = std::make_unique<StorageService>(QDir(folder).filePath(u"data"_s),
                                                     std::make_shared<MemoryCredentialStore>());
     syncWait(storage->init());
-    m_state = std::make_unique<AppState>(std::move(storage));
+    m_state = std::make_unique<AppState>(std::move(storage), addresses);
 }
 
 TourLibrary::~TourLibrary() = default;
@@ -94,6 +119,8 @@ void TourLibrary::fill()
             fields.bookId = book.id;
             fields.currentPage = sample.currentPage;
             fields.totalPages = sample.totalPages;
+            if (name == u"books/pg1342.txt"_s)
+                addDiscussion(fields);
             syncWait(storage.saveReadingLog(ReadingLog(fields)));
         }
     }

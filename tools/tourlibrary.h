@@ -1,13 +1,12 @@
 #pragma once
 
 #include "shell/filepicker.h"
+#include "state/appstate.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
-
-class AppState;
 
 // A library for the tour: real fixture books, some with reading progress,
 // two with cover images drawn into the data folder, in a temporary folder
@@ -15,11 +14,12 @@ class AppState;
 class TourLibrary
 {
 public:
-    TourLibrary(const QString &folder, const QString &fixtures);
+    TourLibrary(const QString &folder, const QString &fixtures, const ServiceAddresses &addresses);
     ~TourLibrary();
 
     [[nodiscard]] AppState &state() { return *m_state; }
-    // Adds the sample books; a library left empty shows the empty panel.
+    // Adds the sample books, one of them with a discussion under way; a
+    // library left empty shows the empty panel.
     void fill();
 
 private:

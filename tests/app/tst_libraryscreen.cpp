@@ -78,6 +78,17 @@ private Q_SLOTS:
             app.click(app.item(u"backButton"_s, true));
             QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
         }
+
+        // Opened again, the sheet rises as far as the first time: its
+        // bottom edge on the window's.
+        QObject *sheet = app.object(u"addBookSheet"_s);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        app.settle();
+        app.click(app.item(u"addBookButton"_s, true));
+        QTRY_VERIFY(app.popupOpen(u"addBookSheet"_s));
+        QTRY_COMPARE(sheet->property("y").toReal() + sheet->property("height").toReal(),
+                     qreal(app.window()->height()));
+        QVERIFY(app.item(u"uploadFileEntry"_s, true));
     }
 
     void bannerShowsWithoutAKey_data()

@@ -1,4 +1,5 @@
 #include "appundertest.h"
+#include "fixtures.h"
 
 #include "models/appsettings.h"
 #include "models/pagebounds.h"
@@ -303,6 +304,22 @@ private Q_SLOTS:
         app.click(app.item(u"closeButton"_s, true));
         QTRY_VERIFY(!app.popupOpen(u"exportDialog"_s));
         QCOMPARE(app.notice(), QString());
+    }
+
+    // A library holding a whole novel exports in one piece.
+    void exportOfAWholeNovel()
+    {
+        AppUnderTest app;
+        const QString content = QString::fromUtf8(readFixture(u"books/pg2600.txt"_s));
+        Book book{newUuid(), u"War and Peace"_s, u"Leo Tolstoy"_s, content, BookSource::file, {}, {}};
+        syncWait(app.storage().saveBook(book));
+        QVERIFY(openSettings(app));
+        const QString text = exportedText(app);
+        QVERIFY(!text.isEmpty());
+        const Json document = json::parse(text.toStdString());
+        QCOMPARE(json::toQString(document.at("books").at(0).at("content")).size(), content.size());
+        app.click(app.item(u"closeButton"_s, true));
+        QTRY_VERIFY(!app.popupOpen(u"exportDialog"_s));
     }
 
     void aBackupWithAccentsAndCurlyQuotesComesBackIntact()

@@ -30,10 +30,14 @@ ScreenPage {
         const drawer = component.createObject(page.Overlay.overlay, { highlightedText: Qt.binding(() => reader.selectedText) })
         drawer.clearHighlight.connect(reader.clearSelectedText)
         drawer.closed.connect(function() {
-            if (page.chatDrawer === drawer)
+            // A screen that is already gone has taken its drawer with it.
+            if (!page)
+                return
+            if (page.chatDrawer === drawer) {
                 page.chatDrawer = null
+                page.forceActiveFocus()
+            }
             drawer.destroy()
-            page.forceActiveFocus()
         })
         chatDrawer = drawer
         drawer.open()

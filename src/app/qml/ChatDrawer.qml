@@ -234,7 +234,9 @@ Popup {
             AppText {
                 objectName: "highlightText"
                 Layout.fillWidth: true
-                text: chat.passage
+                // One line: the passage's line breaks and indents become
+                // single spaces, so the ellipsis falls at the row's end.
+                text: chat.passage.replace(/\s+/g, " ").trim()
                 textStyle: Theme.bodyMedium
                 color: Theme.mutedText
                 font.italic: true

@@ -36,7 +36,10 @@ QString errorText(const std::exception &error)
 QCoro::Task<Outcome> exportAll(StorageService &storage)
 {
     try {
-        co_return Outcome{Outcome::Done, co_await storage.exportAllData()};
+        // Awaited into a local first: GCC 12 destroys the awaited value too
+        // early when the co_await sits inside the returned aggregate.
+        QString text = co_await storage.exportAllData();
+        co_return Outcome{Outcome::Done, std::move(text)};
     } catch (const std::exception &error) {
         co_return Outcome{Outcome::Failed, errorText(error)};
     }
