@@ -79,6 +79,15 @@ int viewPage(const AppUnderTest &app)
 }
 
 // Opens the book by clicking its card and waits for its page view.
+bool openFromLibrary(AppUnderTest &app, const QString &title);
+
+// Stores the book, shows the app and opens the book from its card.
+bool storeLoadAndOpen(AppUnderTest &app, const Book &book)
+{
+    syncWait(app.storage().saveBook(book));
+    return app.load() && openFromLibrary(app, book.title);
+}
+
 bool openFromLibrary(AppUnderTest &app, const QString &title)
 {
     app.settle();
@@ -171,9 +180,7 @@ private Q_SLOTS:
     {
         AppUnderTest app;
         const Book book = onePageBook();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
 
         QCOMPARE(pageCount(app), 1);
         QCOMPARE(pageLabel(app), u"Page 1 of 1"_s);
@@ -217,9 +224,7 @@ private Q_SLOTS:
         QFETCH(int, move);
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
         const int count = pageCount(app);
         QVERIFY2(count > 5, "the book should have several pages");
         const int page = start == u"first"_s ? 0 : start == u"last"_s ? count - 1 : count / 2;
@@ -240,9 +245,7 @@ private Q_SLOTS:
     {
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
         const int count = pageCount(app);
         QCOMPARE(pageLabel(app), expectedLabel(1, count));
         QCOMPARE(app.state().readingLog().log()->totalPages(), std::optional<int>(count));
@@ -317,9 +320,7 @@ private Q_SLOTS:
     {
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
         QCOMPARE(app.state().pagination().measuringRuns(), 1);
         const LayoutConfig layout = *app.state().pagination().state().layoutConfig;
         const std::optional<QList<PageBounds>> stored = app.storage().getCachedPagination(book.id, layout);
@@ -352,9 +353,7 @@ private Q_SLOTS:
     {
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
 
         QQuickItem *painter = nullptr;
         for (QQuickItem *candidate : app.items(u"pagePainter"_s, true)) {
@@ -401,9 +400,7 @@ private Q_SLOTS:
         QFETCH(bool, confirm);
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        syncWait(app.storage().saveBook(book));
-        QVERIFY(app.load());
-        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(storeLoadAndOpen(app, book));
         syncWait(app.state().readingLog().addMessage(ChatMessage::user(u"Who is John?"_s, 1)));
         const QString logId = app.state().readingLog().log()->id();
         const int count = pageCount(app);
