@@ -28,7 +28,10 @@ QCoro::Task<void> GutenbergSearchNotifier::settle(QCoro::Task<QList<GutenbergBoo
 {
     GutenbergSearchState outcome;
     try {
-        outcome = GutenbergSearchState::results(co_await request);
+        // Into a local first: GCC 12 can end an awaited temporary's life
+        // too early inside a larger expression.
+        QList<GutenbergBook> books = co_await request;
+        outcome = GutenbergSearchState::results(std::move(books));
     } catch (const Failure &failure) {
         outcome = GutenbergSearchState::failure(failure.message());
     } catch (const std::exception &error) {
