@@ -1,39 +1,12 @@
 #include "tourdriver.h"
 
+#include "shell/objecttree.h"
 #include "shell/uisetup.h"
 
 #include <QImage>
-#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QList<QObject *> everything(QQuickWindow *window)
-{
-    QList<QObject *> result;
-    QSet<QObject *> seen;
-    QQuickItem *top = window->contentItem();
-    while (top && top->parentItem())
-        top = top->parentItem();
-    QList<QObject *> todo{window, top};
-    while (!todo.isEmpty()) {
-        QObject *object = todo.takeFirst();
-        if (!object || seen.contains(object))
-            continue;
-        seen.insert(object);
-        result.append(object);
-        todo.append(object->children());
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            for (QQuickItem *child : item->childItems())
-                todo.append(child);
-        }
-    }
-    return result;
-}
-
-} // namespace
 
 TourDriver::TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache, QSize size)
     : m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -58,7 +31,7 @@ TourDriver::~TourDriver() = default;
 
 QObject *TourDriver::object(const QString &name) const
 {
-    for (QObject *object : everything(m_window)) {
+    for (QObject *object : allObjectsUnder(m_window)) {
         if (object->objectName() != name)
             continue;
         auto *item = qobject_cast<QQuickItem *>(object);
@@ -70,7 +43,7 @@ QObject *TourDriver::object(const QString &name) const
 
 QQuickItem *TourDriver::item(const QString &name) const
 {
-    for (QObject *object : everything(m_window)) {
+    for (QObject *object : allObjectsUnder(m_window)) {
         auto *item = qobject_cast<QQuickItem *>(object);
         if (item && item->objectName() == name && item->isVisible() && item->opacity() > 0)
             return item;
@@ -86,7 +59,7 @@ QQuickItem *TourDriver::currentScreen() const
 
 QQuickItem *TourDriver::card(const QString &titlePart) const
 {
-    for (QObject *object : everything(m_window)) {
+    for (QObject *object : allObjectsUnder(m_window)) {
         auto *item = qobject_cast<QQuickItem *>(object);
         if (item && item->objectName() == u"bookCard"_s && item->isVisible() &&
             item->property("title").toString().contains(titlePart))

@@ -1,5 +1,6 @@
 #include "appundertest.h"
 
+#include "shell/objecttree.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/memorycredentialstore.h"
@@ -108,40 +109,11 @@ bool isShown(QObject *object)
     return item->isVisible() && item->opacity() > 0;
 }
 
-// Every object under `root`, through both trees: the QObject children and,
-// for items, the visual children (views give their delegates no QObject
-// parent, and popups live in the window's overlay).
-QList<QObject *> everything(QObject *root)
-{
-    QList<QObject *> result;
-    QSet<QObject *> seen;
-    QList<QObject *> todo{root};
-    if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-        QQuickItem *top = window->contentItem();
-        while (top && top->parentItem())
-            top = top->parentItem();
-        todo.append(top);
-    }
-    while (!todo.isEmpty()) {
-        QObject *object = todo.takeFirst();
-        if (!object || seen.contains(object))
-            continue;
-        seen.insert(object);
-        result.append(object);
-        todo.append(object->children());
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            for (QQuickItem *child : item->childItems())
-                todo.append(child);
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 QObject *AppUnderTest::object(const QString &name, bool visibleOnly) const
 {
-    for (QObject *object : everything(m_window)) {
+    for (QObject *object : allObjectsUnder(m_window)) {
         if (object->objectName() == name && (!visibleOnly || isShown(object)))
             return object;
     }
@@ -157,7 +129,7 @@ QQuickItem *AppUnderTest::item(const QString &name, bool visibleOnly) const
 QList<QQuickItem *> AppUnderTest::items(const QString &name, bool visibleOnly) const
 {
     QList<QQuickItem *> result;
-    for (QObject *object : everything(m_window)) {
+    for (QObject *object : allObjectsUnder(m_window)) {
         auto *item = qobject_cast<QQuickItem *>(object);
         if (item && item->objectName() == name && (!visibleOnly || isShown(item)))
             result.append(item);
