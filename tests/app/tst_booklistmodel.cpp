@@ -55,12 +55,15 @@ private Q_SLOTS:
     }
     void cleanup() { m_state.reset(); }
 
-    void addsAndDeletesAsSingleRows()
+    // Adding, opening and deleting a book each change one row, so the grid
+    // keeps its other cards; the order then holds through a reload.
+    void addsMovesAndDeletesAsSingleRows()
     {
         BooksNotifier &books = m_state->books();
         BookListModel model(books, m_state->storage());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy count(&model, &BookListModel::countChanged);
@@ -68,25 +71,28 @@ private Q_SLOTS:
         syncWait(books.addBook(makeBook(u"b"_s, u"Bleak House"_s)));
         syncWait(books.addBook(makeBook(u"a"_s, u"Adam Bede"_s)));
         syncWait(books.addBook(makeBook(u"c"_s, u"Cranford"_s)));
-        QCOMPARE(titles(model), (QStringList{u"Bleak House"_s, u"Adam Bede"_s, u"Cranford"_s}));
+        QCOMPARE(titles(model), (QStringList{u"Cranford"_s, u"Adam Bede"_s, u"Bleak House"_s}));
         QCOMPARE(inserted.size(), 3);
-        QCOMPARE(inserted.last().at(1).toInt(), 2);
+        QCOMPARE(inserted.last().at(1).toInt(), 0);
 
-        syncWait(books.deleteBook(u"a"_s));
-        QCOMPARE(titles(model), (QStringList{u"Bleak House"_s, u"Cranford"_s}));
+        syncWait(books.markOpened(u"b"_s));
+        QCOMPARE(titles(model), (QStringList{u"Bleak House"_s, u"Cranford"_s, u"Adam Bede"_s}));
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.first().at(1).toInt(), 2); // from the last row
+        QCOMPARE(moved.first().at(4).toInt(), 0); // to the first
+        syncWait(books.markOpened(u"a"_s));
+        QCOMPARE(titles(model), (QStringList{u"Adam Bede"_s, u"Bleak House"_s, u"Cranford"_s}));
+
+        syncWait(books.deleteBook(u"b"_s));
+        QCOMPARE(titles(model), (QStringList{u"Adam Bede"_s, u"Cranford"_s}));
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.first().at(1).toInt(), 1);
-        QCOMPARE(reset.size(), 0);
-        QCOMPARE(count.size(), 4);
         QCOMPARE(model.count(), 2);
 
-        // A reload puts the books in key order: the rows start afresh.
         books.refresh();
-        QCOMPARE(titles(model), (QStringList{u"Bleak House"_s, u"Cranford"_s}));
-        syncWait(books.addBook(makeBook(u"0"_s, u"Adam Bede"_s)));
-        books.refresh();
-        QCOMPARE(titles(model), (QStringList{u"Adam Bede"_s, u"Bleak House"_s, u"Cranford"_s}));
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(titles(model), (QStringList{u"Adam Bede"_s, u"Cranford"_s}));
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(count.size(), 4);
     }
 
     void rolesCarryTheBook()

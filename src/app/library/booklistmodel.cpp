@@ -95,6 +95,31 @@ void BookListModel::refreshProgress()
         Q_EMIT dataChanged(index(0), index(count() - 1), {ProgressRole});
 }
 
+// Where `before` turns into `after` by moving one book: the row it leaves
+// and the row it takes; nothing when it takes more than that.
+std::optional<std::pair<int, int>> BookListModel::singleMove(const QStringList &before,
+                                                             const QStringList &after)
+{
+    if (before.size() != after.size())
+        return std::nullopt;
+    int first = 0;
+    while (first < before.size() && before[first] == after[first])
+        ++first;
+    if (first == before.size())
+        return std::nullopt;
+    // The book at `first` came from further down, or went further down.
+    for (const auto &[from, to] : {std::pair(int(before.indexOf(after[first])), first),
+                                   std::pair(first, int(after.indexOf(before[first])))}) {
+        if (from < 0 || to < 0)
+            continue;
+        QStringList moved = before;
+        moved.move(from, to);
+        if (moved == after)
+            return std::pair(from, to);
+    }
+    return std::nullopt;
+}
+
 void BookListModel::follow()
 {
     const QList<Book> &next = m_books.books();
@@ -108,25 +133,46 @@ void BookListModel::follow()
         return;
     }
 
-    // Books appended at the end: the usual add.
-    if (after.size() > before.size() && after.mid(0, before.size()) == before) {
-        beginInsertRows({}, count(), static_cast<int>(next.size()) - 1);
+    // A book opened and moved to the front.
+    if (const auto move = singleMove(before, after)) {
+        const auto [from, to] = *move;
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m_rows.move(from, to);
+        endMoveRows();
         m_rows = next;
-        endInsertRows();
+        return;
+    }
+
+    // Books added, the others in their order: the usual add, at the front.
+    const QSet<QString> old(before.begin(), before.end());
+    QStringList kept;
+    for (const QString &id : after) {
+        if (old.contains(id))
+            kept.append(id);
+    }
+    if (kept == before) {
+        for (int row = 0; row < next.size(); ++row) {
+            if (old.contains(next[row].id))
+                continue;
+            beginInsertRows({}, row, row);
+            m_rows.insert(row, next[row]);
+            endInsertRows();
+        }
+        m_rows = next;
         Q_EMIT countChanged();
         return;
     }
 
     // Books taken out, the others in their order: the usual delete.
-    const QSet<QString> kept(after.begin(), after.end());
+    const QSet<QString> staying(after.begin(), after.end());
     QStringList remaining;
     for (const QString &id : before) {
-        if (kept.contains(id))
+        if (staying.contains(id))
             remaining.append(id);
     }
     if (remaining == after) {
         for (int row = count() - 1; row >= 0; --row) {
-            if (kept.contains(m_rows[row].id))
+            if (staying.contains(m_rows[row].id))
                 continue;
             beginRemoveRows({}, row, row);
             m_rows.removeAt(row);
@@ -137,7 +183,7 @@ void BookListModel::follow()
         return;
     }
 
-    // Anything else (a reload in another order, an import): start afresh.
+    // Anything else (a reset, an import that brought books in): start afresh.
     beginResetModel();
     m_rows = next;
     endResetModel();

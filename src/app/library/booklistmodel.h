@@ -4,14 +4,18 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <utility>
 
 class BooksNotifier;
 class StorageService;
 
 // The library's books as rows for the grid, in the notifier's order. A
-// book added or deleted becomes one inserted or removed row, so the grid
-// keeps its place and its other cards.
+// book added, deleted or moved to the front becomes one inserted, removed
+// or moved row, so the grid keeps its place and its other cards.
 class BookListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -57,6 +61,8 @@ Q_SIGNALS:
 
 private:
     void follow();
+    [[nodiscard]] static std::optional<std::pair<int, int>> singleMove(const QStringList &before,
+                                                                       const QStringList &after);
 
     BooksNotifier &m_books;
     StorageService &m_storage;

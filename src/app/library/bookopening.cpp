@@ -3,7 +3,10 @@
 #include "models/book.h"
 #include "pagination/paginationnotifier.h"
 #include "state/appstate.h"
+#include "state/booksnotifier.h"
 #include "state/readinglognotifier.h"
+
+#include <QCoroTask>
 
 void clearPaginationForNextBook(AppState &state)
 {
@@ -12,7 +15,14 @@ void clearPaginationForNextBook(AppState &state)
 
 void openBook(AppState &state, const Book &book)
 {
+    const QString bookId = book.id;
     clearPaginationForNextBook(state);
     state.setCurrentBook(book);
-    state.readingLog().loadForBook(book.id);
+    state.readingLog().loadForBook(bookId);
+    // Last: moving the book to the front of the library changes the list
+    // that `book` may belong to. Not awaited; the order is published at
+    // once, and a failure to store it is the notifier's to log.
+    [](BooksNotifier &books, QString id) -> QCoro::Task<void> {
+        co_await books.markOpened(std::move(id));
+    }(state.books(), bookId);
 }

@@ -4,8 +4,9 @@ struct Book;
 class AppState;
 
 // Makes `book` the open book, in this order: the pagination state is
-// emptied, the book becomes the current book, and its reading log (or a new
-// one) becomes the reading-log state at once. The reader shows it next.
+// emptied, the book becomes the current book, its reading log (or a new
+// one) becomes the reading-log state at once, and the book moves to the
+// front of the library. The reader shows it next.
 void openBook(AppState &state, const Book &book);
 
 // The first step of opening a book: no pages and no page layout of the

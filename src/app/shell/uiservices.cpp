@@ -3,6 +3,7 @@
 #include "shell/filepicker.h"
 #include "state/appstate.h"
 #include "state/settingsnotifier.h"
+#include "storage/keynotkepterror.h"
 #include "storage/storageservice.h"
 
 #include <QQmlEngine>
@@ -17,8 +18,14 @@ UiServices::UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
 
 QString UiServices::keyNotKeptText()
 {
-    return QStringLiteral("No system keychain is available: an API key you enter is kept only until "
-                          "Ambleleaf closes, and is never written to disk.");
+    return KeyNotKeptError::noKeychainText();
+}
+
+QString UiServices::keyNotReadText(const QString &problem)
+{
+    return QStringLiteral("Your API key could not be read from the system keychain (%1): an API key you "
+                          "enter may be kept only until Ambleleaf closes, and is never written to disk.")
+        .arg(problem);
 }
 
 QString UiServices::takeStartupNotice()
@@ -26,11 +33,16 @@ QString UiServices::takeStartupNotice()
     if (m_startupNoticeTaken)
         return {};
     m_startupNoticeTaken = true;
+    QStringList notices;
     if (const QString &error = m_state.settings().loadError(); !error.isEmpty())
-        return QStringLiteral("Your settings could not be read, so the defaults are in use: ") + error;
-    if (!m_state.storage().isApiKeyPersistent())
-        return keyNotKeptText();
-    return {};
+        notices.append(QStringLiteral("Your settings could not be read, so the defaults are in use: ") +
+                       error);
+    const StorageService &storage = m_state.storage();
+    if (const QString &problem = storage.keyStoreProblem(); !problem.isEmpty())
+        notices.append(keyNotReadText(problem));
+    else if (!storage.isApiKeyPersistent())
+        notices.append(keyNotKeptText());
+    return notices.join(u'\n');
 }
 
 UiServices::~UiServices() = default;

@@ -35,13 +35,17 @@ public:
     [[nodiscard]] FilePicker &filePicker() const { return *m_picker; }
     [[nodiscard]] const BookParserService &bookParser() const { return m_parser; }
 
-    // What the reader must hear once when the library first shows: a key
-    // that will not outlive this run, or settings that could not be read.
-    // Empty after the first call.
+    // What the reader must hear once when the library first shows:
+    // settings that could not be read, a key the credential store would not
+    // give, or a key that will not outlive this run. Empty after the first
+    // call.
     [[nodiscard]] QString takeStartupNotice();
     // The warning, shown at start and in the settings, when there is no
     // system credential store to keep the key in.
     [[nodiscard]] static QString keyNotKeptText();
+    // The warning at start when the credential store is there but refused
+    // to give the key; `problem` is its answer.
+    [[nodiscard]] static QString keyNotReadText(const QString &problem);
 
 private:
     AppState &m_state;

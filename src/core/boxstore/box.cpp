@@ -3,11 +3,15 @@
 #include "boxerror.h"
 #include "boxscanner.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcBoxStore, "ambleleaf.boxstore")
 
 namespace {
 
@@ -217,6 +221,7 @@ QCoro::Task<void> Box::clear()
 QCoro::Task<void> Box::compact()
 {
     compactNow();
+    m_compactionError.clear();
     co_return;
 }
 
@@ -289,8 +294,22 @@ qint64 Box::append(const BoxFrame::Pieces &frame)
 
 void Box::compactIfDue()
 {
-    if (m_index.needsCompaction())
+    if (!m_index.needsCompaction())
+        return;
+    // The write is in the file by now. A compaction that fails only leaves
+    // obsolete frames behind, so it must not make the write look failed (a
+    // reader would add the same book again). The obsolete count stays over
+    // the thresholds, so the next write tries again.
+    try {
         compactNow();
+        m_compactionError.clear();
+    } catch (const BoxError &error) {
+        // Once per run of failures, not at every write that retries.
+        if (m_compactionError.isEmpty())
+            qCWarning(lcBoxStore, "Could not compact the box \"%s\", will try again at the next write: %s",
+                      qUtf8Printable(m_name), qUtf8Printable(error.message()));
+        m_compactionError = error.message();
+    }
 }
 
 void Box::compactNow()

@@ -88,10 +88,14 @@ public:
     QCoro::Task<void> clear();
     // Rewrites the file with only the live frames. Done by itself after a
     // write once more than 60 entries, and more than 15 % of the live
-    // ones, are obsolete; if that compaction fails, the write's task fails
-    // with its error, though the write itself stands. A failed compaction
-    // leaves the box file as it was.
+    // ones, are obsolete. A write's task answers for the write alone: when
+    // the compaction after it fails, the write still succeeds, the failure
+    // is logged once and kept in compactionError(), and the next write
+    // over the thresholds tries again. A failed compaction leaves the box
+    // file as it was; one called here fails its task.
     QCoro::Task<void> compact();
+    // Why the last compaction after a write failed; empty once one succeeds.
+    [[nodiscard]] const QString &compactionError() const { return m_compactionError; }
 
 private:
     Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs);
@@ -115,4 +119,5 @@ private:
     BoxIndex m_index;
     qint64 m_end = 0;          // end of the last committed frame
     bool m_tailDirty = false;  // a failed write may have left bytes past m_end
+    QString m_compactionError;
 };

@@ -46,7 +46,10 @@ public:
     // The plain file system of the machine.
     [[nodiscard]] static std::shared_ptr<BoxFileSystem> standard();
 
-    // Creates the directory with its parents when it does not exist.
+    // Creates the directory with its parents when it does not exist. The
+    // directory itself, and every file the box creates or opens for
+    // writing, is for its owner alone; one found open to others is narrowed
+    // where the process may do so.
     virtual void makePath(const QString &directory) = 0;
     [[nodiscard]] virtual bool exists(const QString &path) = 0;
     virtual void remove(const QString &path) = 0;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,13 +32,29 @@ QString systemError(int error)
     throw BoxError(u"Could not %1 %2: %3"_s.arg(what, path, systemError(error)));
 }
 
-int openRetrying(const QByteArray &path, int flags, mode_t mode = 0644)
+// Box files hold the reader's books and every discussion: only the owner
+// may read them.
+constexpr mode_t privateFile = 0600;
+constexpr mode_t privateDirectory = 0700;
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode = privateFile)
 {
     int fd;
     do {
         fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// A file made by an earlier version, or copied in, may be readable by
+// others; it is narrowed to its owner when the box takes it up. Done on the
+// open handle, so the check and the change concern the same file. A file
+// the process does not own keeps its mode: the box still works with it.
+void makePrivate(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
+        (void)::fchmod(fd, info.st_mode & 0700);
 }
 
 class PosixFile : public BoxFileSystem::File
@@ -139,8 +156,24 @@ std::shared_ptr<BoxFileSystem> BoxFileSystem::standard()
 
 void PosixBoxFileSystem::makePath(const QString &directory)
 {
-    if (!QDir().mkpath(directory))
-        throw BoxError(u"Could not create the directory %1."_s.arg(directory));
+    const QByteArray path = QFile::encodeName(directory);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        // The parents are ordinary folders; only the box's own is private,
+        // and it is made so from the start rather than narrowed afterwards.
+        const QString parent = QFileInfo(directory).path();
+        if (parent != directory && !QDir().mkpath(parent))
+            throw BoxError(u"Could not create the directory %1."_s.arg(parent));
+        if (::mkdir(path.constData(), privateDirectory) != 0 && errno != EEXIST)
+            fail(u"create the directory"_s, directory, errno);
+        return;
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw BoxError(u"Could not create the directory %1: a file of that name is in the way."_s.arg(directory));
+    // An existing folder from an earlier version may be open to others.
+    // Best effort: a folder the process does not own stays as it is.
+    if ((info.st_mode & 077) != 0)
+        (void)::chmod(path.constData(), info.st_mode & 0700);
 }
 
 bool PosixBoxFileSystem::exists(const QString &path)
@@ -183,6 +216,8 @@ std::unique_ptr<BoxFileSystem::File> PosixBoxFileSystem::open(const QString &pat
     const int fd = openRetrying(QFile::encodeName(path), flags);
     if (fd < 0)
         fail(u"open"_s, path, errno);
+    if (mode != OpenMode::read)
+        makePrivate(fd);
     return std::make_unique<PosixFile>(fd, path);
 }
 
@@ -210,5 +245,6 @@ std::unique_ptr<BoxFileSystem::Lock> PosixBoxFileSystem::lock(const QString &pat
         ::close(fd);
         fail(u"empty the lock file"_s, path, error);
     }
+    makePrivate(fd);
     return std::make_unique<PosixLock>(fd);
 }

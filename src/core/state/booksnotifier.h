@@ -8,8 +8,11 @@
 
 class StorageService;
 
-// The library's books. Saves first and publishes after the save, so the
-// list never shows a book that is not on disk.
+// The library's books, most recently opened or added first. Saves first and
+// publishes after the save, so the list never shows a book that is not on
+// disk. The order is kept in storage beside the books, so it is the same
+// after a restart, and books it does not know yet (an import) take a fixed
+// place after the others the first time they are listed.
 class BooksNotifier : public QObject
 {
     Q_OBJECT
@@ -20,8 +23,12 @@ public:
 
     [[nodiscard]] const QList<Book> &books() const { return m_books; }
 
+    // The new book comes first.
     QCoro::Task<void> addBook(Book book);
     QCoro::Task<void> deleteBook(QString bookId);
+    // The opened book comes first; published at once, the order saved
+    // after. A book that is not listed changes nothing.
+    QCoro::Task<void> markOpened(QString bookId);
     // Reloads from storage; on failure the current list stays.
     void refresh();
 
@@ -29,7 +36,12 @@ Q_SIGNALS:
     void booksChanged();
 
 private:
+    [[nodiscard]] QList<Book> loadInOrder();
     void publish(QList<Book> books);
+    // Stores the published order. The books themselves are already saved,
+    // so a failure here is logged and not passed on: the order is only
+    // rebuilt a little differently at the next start.
+    QCoro::Task<void> keepOrder();
 
     StorageService &m_storage;
     QList<Book> m_books;

@@ -5,11 +5,28 @@
 SettingsNotifier::SettingsNotifier(StorageService &storage, QObject *parent)
     : QObject(parent), m_storage(storage)
 {
+    m_settings = readStored();
+}
+
+AppSettings SettingsNotifier::readStored()
+{
     try {
-        m_settings = m_storage.getSettings();
+        AppSettings stored = m_storage.getSettings();
+        m_loadError.clear();
+        return stored;
     } catch (const Failure &failure) {
         m_loadError = failure.message();
+        return {};
     }
+}
+
+void SettingsNotifier::reload()
+{
+    AppSettings stored = readStored();
+    if (stored == m_settings)
+        return;
+    m_settings = std::move(stored);
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<void> SettingsNotifier::publishAndSave(AppSettings settings)

@@ -22,6 +22,13 @@ public:
     // are in force then.
     [[nodiscard]] const QString &loadError() const { return m_loadError; }
 
+    // Takes the settings from storage again, after something other than
+    // this notifier changed them (an import, a reset), so that the next
+    // change saves those and not the ones held before. Tells watchers only
+    // when the settings differ. When the stored settings cannot be read,
+    // the defaults are in force, as at start, and loadError() says why.
+    void reload();
+
     QCoro::Task<void> setFontSize(double size);
     QCoro::Task<void> setDarkMode(bool enabled);
     QCoro::Task<void> setApiKey(std::optional<QString> key);
@@ -31,6 +38,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> publishAndSave(AppSettings settings);
+    [[nodiscard]] AppSettings readStored();
 
     StorageService &m_storage;
     AppSettings m_settings;

@@ -6,7 +6,10 @@
 #include <optional>
 
 // Where the reader's API key lives: one secret item, read at start-up and
-// replaced or removed whenever the settings change.
+// replaced or removed when the key changes. A store that answers with a
+// refusal (locked, access denied, a prompt the reader cancelled) throws
+// Failure whose message is the store's own words, without context: the
+// storage service says what was being done.
 class CredentialStore
 {
 public:

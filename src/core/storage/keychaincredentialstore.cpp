@@ -10,11 +10,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Errors that mean "there is no usable store here", as opposed to a store
-// that answered and refused.
-bool meansNoStore(QKeychain::Error error)
+// that answered and refused. OtherError is what a missing session bus
+// gives, but also what a cancelled unlock prompt gives: once the store has
+// answered, it is a refusal, and the key must not quietly go to memory.
+bool meansNoStore(QKeychain::Error error, bool answeredBefore)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
+        return true;
+    return error == QKeychain::OtherError && !answeredBefore;
+}
+
+// The store's own words, for the storage service to put in context.
+[[noreturn]] void refuse(const QKeychain::Job &job)
+{
+    const QString answer = job.errorString();
+    throw Failure(answer.isEmpty() ? u"the keychain gave no reason"_s : answer);
 }
 
 template <typename JobT>
@@ -44,15 +54,17 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read()
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(m_account);
     const QKeychain::Error error = co_await run(&job);
-    if (error == QKeychain::NoError)
-        co_return job.textData();
-    if (error == QKeychain::EntryNotFound)
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+        m_answered = true;
+        if (error == QKeychain::NoError)
+            co_return job.textData();
         co_return std::nullopt;
-    if (meansNoStore(error)) {
+    }
+    if (meansNoStore(error, m_answered)) {
         m_fallback = true;
         co_return std::nullopt;
     }
-    throw Failure(u"Could not read the API key from the credential store: %1"_s.arg(job.errorString()));
+    refuse(job);
 }
 
 QCoro::Task<void> KeychainCredentialStore::write(const QString &secret)
@@ -62,10 +74,12 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString &secret)
         job.setKey(m_account);
         job.setTextData(secret);
         const QKeychain::Error error = co_await run(&job);
-        if (error == QKeychain::NoError)
+        if (error == QKeychain::NoError) {
+            m_answered = true;
             co_return;
-        if (!meansNoStore(error))
-            throw Failure(u"Could not save the API key in the credential store: %1"_s.arg(job.errorString()));
+        }
+        if (!meansNoStore(error, m_answered))
+            refuse(job);
         m_fallback = true;
     }
     m_memory = secret;
@@ -79,11 +93,13 @@ QCoro::Task<void> KeychainCredentialStore::remove()
     QKeychain::DeletePasswordJob job(m_service);
     job.setKey(m_account);
     const QKeychain::Error error = co_await run(&job);
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound)
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+        m_answered = true;
         co_return;
-    if (meansNoStore(error)) {
+    }
+    if (meansNoStore(error, m_answered)) {
         m_fallback = true;
         co_return;
     }
-    throw Failure(u"Could not remove the API key from the credential store: %1"_s.arg(job.errorString()));
+    refuse(job);
 }

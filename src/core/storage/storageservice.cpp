@@ -1,15 +1,36 @@
 #include "storageservice.h"
 
 #include "boxstore/box.h"
+#include "importdocument.h"
+#include "keynotkepterror.h"
 #include "util/localdatetime.h"
 
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
+Q_LOGGING_CATEGORY(lcStorage, "ambleleaf.storage")
+
 namespace {
 
 const QString settingsKey = u"app_settings"_s;
+const QString libraryOrderKey = u"library_order"_s;
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const Failure *>(&error))
+        return failure->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// A key that stays in the store comes back at the next start, so the
+// reader hears of it.
+Failure keyNotRemoved(const QString &reason)
+{
+    return Failure(u"Your API key could not be removed from the system keychain (%1): it will be "
+                   u"back when Ambleleaf starts again."_s.arg(reason));
+}
 
 // Values go to and from the boxes as UTF-8 bytes, never through QString:
 // a whole novel is decoded once, into the record.
@@ -134,8 +155,16 @@ QCoro::Task<void> StorageService::init()
     m_settings = std::move(settings);
     m_paginationCache = std::move(paginationCache);
     if (m_credentials) {
-        std::optional<QString> key = co_await m_credentials->read();
-        m_apiKey = std::move(key);
+        // A locked or refusing store must not keep the library shut: the
+        // reader starts without a key and is told why.
+        try {
+            std::optional<QString> key = co_await m_credentials->read();
+            m_apiKey = std::move(key);
+            m_apiKeyKept = m_credentials->isPersistent();
+        } catch (const std::exception &error) {
+            m_keyStoreProblem = messageOf(error);
+            qCWarning(lcStorage, "Could not read the API key: %s", qUtf8Printable(m_keyStoreProblem));
+        }
     }
 }
 
@@ -155,12 +184,18 @@ QCoro::Task<void> StorageService::deleteBook(const QString &bookId)
 {
     requireOpen();
     co_await m_books->remove(bookId);
-    // Unlike listing, a log that does not decode stops the deletion here:
-    // the book is gone, its logs and cached pages stay.
+    // A log that does not decode cannot be told to be this book's for sure,
+    // so it stays in the box; it must not stop the deletion half-way, with
+    // the book gone and its logs and pages left for every retry to trip on.
     QStringList logKeys;
     for (const auto &[key, value] : m_readingLogs->entriesUtf8()) {
-        const ReadingLog log = ReadingLog::fromJson(parseUtf8(value));
-        if (log.bookId() == bookId)
+        const std::optional<QString> named = storedBookId(value);
+        if (named && *named != bookId)
+            continue;
+        const std::optional<ReadingLog> &log = decodedLog(key);
+        if (!log)
+            reportUndecodableLog(key);
+        else if (log->bookId() == bookId)
             logKeys.append(key);
     }
     for (const QString &key : logKeys)
@@ -182,6 +217,46 @@ const std::optional<ReadingLog> &StorageService::decodedLog(const QString &key) 
         it = m_decodedLogs.emplace(key, std::move(log)).first;
     }
     return it->second;
+}
+
+void StorageService::reportUndecodableLog(const QString &key) const
+{
+    if (m_reportedLogs.contains(key))
+        return;
+    m_reportedLogs.insert(key);
+    qCWarning(lcStorage, "The stored reading log \"%s\" does not decode; it is left as it is.",
+              qUtf8Printable(key));
+}
+
+QStringList StorageService::getLibraryOrder() const
+{
+    requireOpen();
+    const auto value = m_settings->getUtf8(libraryOrderKey);
+    if (!value)
+        return {};
+    QStringList ids;
+    try {
+        const Json stored = parseUtf8(*value);
+        if (!stored.is_array())
+            return {};
+        for (const Json &id : stored) {
+            if (id.is_string())
+                ids.append(json::toQString(id.get_ref<const std::string &>()));
+        }
+    } catch (const Failure &) {
+        // An order that cannot be read is rebuilt by its keeper.
+        return {};
+    }
+    return ids;
+}
+
+QCoro::Task<void> StorageService::saveLibraryOrder(const QStringList &bookIds)
+{
+    requireOpen();
+    Json ids = Json::array();
+    for (const QString &id : bookIds)
+        ids.push_back(json::toStd(id));
+    co_await m_settings->putUtf8(libraryOrderKey, json::dump(ids));
 }
 
 void StorageService::forgetDecodedLog(const QString &key)
@@ -264,9 +339,13 @@ AppSettings StorageService::getSettings()
         // An older settings value carried the key itself: move it into the
         // credential store and rewrite the value without it.
         m_apiKey = settings.apiKey;
+        m_apiKeyKept = false; // offered to the store again at the next save
         if (m_credentials)
             [](std::shared_ptr<CredentialStore> store, QString key) -> QCoro::Task<void> {
-                co_await store->write(key);
+                try {
+                    co_await store->write(key);
+                } catch (const std::exception &) {
+                }
             }(m_credentials, *settings.apiKey);
         [](Box *box, QByteArray text) -> QCoro::Task<void> {
             co_await box->putUtf8(settingsKey, text);
@@ -281,20 +360,49 @@ QCoro::Task<void> StorageService::saveSettings(const AppSettings &settings)
 {
     requireOpen();
     co_await m_settings->putUtf8(settingsKey, json::dump(settings.toJson()));
-    if (settings.apiKey && !settings.apiKey->isEmpty()) {
-        m_apiKey = settings.apiKey;
-        if (m_credentials)
-            co_await m_credentials->write(*settings.apiKey);
-    } else {
-        m_apiKey.reset();
-        if (m_credentials)
+    const std::optional<QString> key = settings.hasApiKey() ? settings.apiKey : std::nullopt;
+    const bool changed = key != m_apiKey;
+    // The copy in memory is the key in use, whatever the store does.
+    m_apiKey = key;
+    if (!m_credentials) {
+        if (key)
+            throw KeyNotKeptError();
+        co_return;
+    }
+    if (key) {
+        // Only a new key, or one the store has not taken yet, goes to the
+        // store: a locked one asks for its password at every write.
+        if (!changed && m_apiKeyKept)
+            co_return;
+        m_apiKeyKept = false;
+        try {
+            co_await m_credentials->write(*key);
+        } catch (const std::exception &error) {
+            m_keyStoreProblem = messageOf(error);
+            throw KeyNotKeptError(m_keyStoreProblem);
+        }
+        m_keyStoreProblem.clear();
+        if (!m_credentials->isPersistent())
+            throw KeyNotKeptError();
+        m_apiKeyKept = true;
+    } else if (changed) {
+        // With the key unchanged and absent nothing is removed: a store that
+        // could not be read at start may still hold the reader's key.
+        m_apiKeyKept = false;
+        try {
             co_await m_credentials->remove();
+        } catch (const std::exception &error) {
+            m_keyStoreProblem = messageOf(error);
+            throw keyNotRemoved(m_keyStoreProblem);
+        }
+        m_keyStoreProblem.clear();
+        m_apiKeyKept = true;
     }
 }
 
 bool StorageService::isApiKeyPersistent() const
 {
-    return m_credentials && m_credentials->isPersistent();
+    return m_credentials && m_credentials->isPersistent() && m_keyStoreProblem.isEmpty();
 }
 
 QString StorageService::paginationCacheKey(const QString &bookId, const LayoutConfig &layout)
@@ -351,9 +459,20 @@ QCoro::Task<void> StorageService::clearAllData()
     co_await m_readingLogs->clear();
     co_await m_settings->clear();
     co_await m_paginationCache->clear();
+    // Forgotten here even when the store refuses below, so that no later
+    // save writes the old key back.
     m_apiKey.reset();
-    if (m_credentials)
+    if (!m_credentials)
+        co_return;
+    m_apiKeyKept = false;
+    try {
         co_await m_credentials->remove();
+    } catch (const std::exception &error) {
+        m_keyStoreProblem = messageOf(error);
+        throw keyNotRemoved(m_keyStoreProblem);
+    }
+    m_keyStoreProblem.clear();
+    m_apiKeyKept = true;
 }
 
 QCoro::Task<QString> StorageService::exportAllData()
@@ -378,36 +497,35 @@ QCoro::Task<QString> StorageService::exportAllData()
 QCoro::Task<void> StorageService::importData(const QString &text)
 {
     requireOpen();
-    const Json document = parseUtf8(text.toUtf8());
-    if (!document.is_object())
-        throw TypeError(u"Import: expected a JSON object, found %1"_s.arg(json::kindName(document)));
-
-    if (const Json *books = json::optionalArray(document, "books")) {
-        for (const Json &element : *books) {
-            Book book = Book::fromJson(json::requireObject(element, "books[]"));
-            // Page boundaries computed for another text would cut the new one
-            // at the wrong places, or past its end.
-            const auto stored = m_books->getUtf8(book.id);
-            const bool textChanged = stored && [&] {
-                try {
-                    return Book::fromJson(parseUtf8(*stored)).content != book.content;
-                } catch (const Failure &) {
-                    return true;
-                }
-            }();
-            co_await saveBook(book);
-            if (textChanged)
-                co_await clearPaginationCacheForBook(book.id);
-        }
+    // Read and checked whole before the first save: a fault anywhere in the
+    // document leaves the reader's data exactly as it was.
+    const ImportDocument document = ImportDocument::parse(text);
+    for (const Book &book : document.books) {
+        // Page boundaries computed for another text would cut the new one
+        // at the wrong places, or past its end.
+        const auto stored = m_books->getUtf8(book.id);
+        const bool textChanged = stored && [&] {
+            try {
+                return Book::fromJson(parseUtf8(*stored)).content != book.content;
+            } catch (const Failure &) {
+                return true;
+            }
+        }();
+        co_await saveBook(book);
+        if (textChanged)
+            co_await clearPaginationCacheForBook(book.id);
     }
-    if (const Json *logs = json::optionalArray(document, "readingLogs")) {
-        for (const Json &element : *logs)
-            co_await saveReadingLog(ReadingLog::fromJson(json::requireObject(element, "readingLogs[]")));
-    }
-    if (const Json *settingsObject = json::find(document, "settings")) {
-        AppSettings settings = AppSettings::fromJson(json::requireObject(*settingsObject, "settings"));
+    for (const ReadingLog &log : document.readingLogs)
+        co_await saveReadingLog(log);
+    if (document.settings) {
+        AppSettings settings = *document.settings;
         if (!settings.apiKey)
             settings.apiKey = m_apiKey;
-        co_await saveSettings(settings);
+        try {
+            co_await saveSettings(settings);
+        } catch (const KeyNotKeptError &) {
+            // Everything is saved and the key is in use; that it lives only
+            // in memory shows through isApiKeyPersistent().
+        }
     }
 }

@@ -10,7 +10,9 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -35,13 +37,26 @@ public:
     // The per-user application data folder, e.g. ~/.local/share/Ambleleaf.
     [[nodiscard]] static QString defaultDirectory();
 
+    // Opens the boxes and reads the API key. The credential store cannot
+    // stop the library from opening: a failed read leaves no key in memory
+    // and is kept in keyStoreProblem().
     QCoro::Task<void> init();
     [[nodiscard]] bool isOpen() const { return m_books != nullptr; }
     [[nodiscard]] const QString &directory() const { return m_directory; }
 
     [[nodiscard]] QList<Book> getAllBooks() const;
     QCoro::Task<void> saveBook(const Book &book);
+    // Deletes the book, then its reading logs and cached pages. A stored
+    // log that does not decode is left alone (and logged once): it cannot
+    // stop the deletion.
     QCoro::Task<void> deleteBook(const QString &bookId);
+
+    // The library's order as last kept: book ids, most recent first. Kept
+    // in the settings box under a key of its own, so neither the settings
+    // record nor the export sees it; empty when none is stored or it does
+    // not decode.
+    [[nodiscard]] QStringList getLibraryOrder() const;
+    QCoro::Task<void> saveLibraryOrder(const QStringList &bookIds);
 
     [[nodiscard]] std::optional<ReadingLog> getReadingLogForBook(const QString &bookId) const;
     [[nodiscard]] QList<ReadingLog> getAllReadingLogs() const;
@@ -49,9 +64,18 @@ public:
     QCoro::Task<void> deleteReadingLog(const QString &logId);
 
     [[nodiscard]] AppSettings getSettings();
+    // Saves the settings and writes a changed key to the credential store.
+    // When the settings carry a key that ends up only in memory (no store,
+    // or the store refused it), everything is saved and the key is in use,
+    // and the task fails with KeyNotKeptError. A key not yet kept is
+    // offered to the store again at the next save.
     QCoro::Task<void> saveSettings(const AppSettings &settings);
-    // False when the API key lives only in memory for this run.
+    // False when an API key would live only in memory for this run: there
+    // is no system store, or it refused the last read or write.
     [[nodiscard]] bool isApiKeyPersistent() const;
+    // What the credential store answered when it last refused a read or
+    // write of the key; empty when it has not, or has since taken a write.
+    [[nodiscard]] const QString &keyStoreProblem() const { return m_keyStoreProblem; }
 
     [[nodiscard]] std::optional<QList<PageBounds>> getCachedPagination(const QString &bookId,
                                                                        const LayoutConfig &layout) const;
@@ -61,6 +85,9 @@ public:
 
     QCoro::Task<void> clearAllData();
     QCoro::Task<QString> exportAllData();
+    // Checks the whole document first: one with a fault anywhere saves
+    // nothing. A key that cannot be kept does not fail the import; it shows
+    // in isApiKeyPersistent().
     QCoro::Task<void> importData(const QString &text);
 
 private:
@@ -69,6 +96,7 @@ private:
     // The decoded log stored under a key, or nullopt when it does not decode.
     [[nodiscard]] const std::optional<ReadingLog> &decodedLog(const QString &key) const;
     void forgetDecodedLog(const QString &key);
+    void reportUndecodableLog(const QString &key) const;
     void rememberLog(const ReadingLog &log);
 
     QString m_directory;
@@ -78,6 +106,11 @@ private:
     std::unique_ptr<Box> m_settings;
     std::unique_ptr<Box> m_paginationCache;
     std::optional<QString> m_apiKey;
+    // m_apiKey is in a store that outlives the run.
+    bool m_apiKeyKept = false;
+    QString m_keyStoreProblem;
+    // Keys of stored logs already reported as undecodable.
+    mutable QSet<QString> m_reportedLogs;
 
     // Library cards look up a log per book. Each stored log is decoded at
     // most once until it changes, and only when its book is asked for; the

@@ -2,6 +2,7 @@
 
 #include "boxtestsupport.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -301,6 +302,74 @@ private Q_SLOTS:
         }
         qInfo("compaction failed at each of %d steps", steps);
         QVERIFY(steps >= 5);
+    }
+
+    // The write that sets off a compaction answers for itself: when the
+    // compaction fails, the write has still succeeded, is read back and
+    // reopened, and the next write over the thresholds compacts after all.
+    void compactionFailingAfterAWrite_data()
+    {
+        QTest::addColumn<bool>("removing");   // else a put sets it off
+        QTest::addColumn<QString>("failing"); // the compaction's step that fails
+        QTest::newRow("put, compaction file cannot be made") << false << u"open"_s;
+        QTest::newRow("put, disk full while copying") << false << u"append"_s;
+        QTest::newRow("remove, rename refused") << true << u"rename"_s;
+    }
+    void compactionFailingAfterAWrite()
+    {
+        QFETCH(bool, removing);
+        QFETCH(QString, failing);
+        const QString dir = freshDir();
+        auto fs = std::make_shared<FaultyFileSystem>();
+        auto box = Box::open(u"books"_s, dir, fs);
+        Model model;
+        for (int i = 0; i < 10; ++i) {
+            run(box->put(u"k%1"_s.arg(i), u"v"_s));
+            model.insert(u"k%1"_s.arg(i), u"v"_s);
+        }
+        for (int i = 0; i < 60; ++i)
+            run(box->put(u"k3"_s, u"w%1"_s.arg(i)));
+        model.insert(u"k3"_s, u"w59"_s);
+        QCOMPARE(box->deletedEntries(), 60); // one more sets off a compaction
+
+        fs->before = [&](FaultyFileSystem::Operation &op) {
+            op.fail = op.kind == failing && op.name == u"books.leafboxc"_s;
+        };
+        // Said once, however many writes try again while the fault lasts.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"Could not compact the box \"books\".*Injected failure"_s));
+        QTest::failOnWarning(QRegularExpression(u"Could not compact"_s));
+        if (removing) {
+            run(box->remove(u"k0"_s));
+            model.remove(u"k0"_s);
+        } else {
+            run(box->put(u"k3"_s, u"final"_s));
+            model.insert(u"k3"_s, u"final"_s);
+        }
+        QVERIFY2(box->compactionError().startsWith(u"Injected failure"_s),
+                 qPrintable(box->compactionError()));
+        QCOMPARE(contents(*box), model);
+        QCOMPARE(box->deletedEntries(), 61);
+        run(box->put(u"during"_s, u"the fault"_s));
+        model.insert(u"during"_s, u"the fault"_s);
+        QCOMPARE(box->deletedEntries(), 61);
+
+        // What is on disk now opens with every write.
+        const QString copy = freshDir();
+        restore(copy, snapshot(dir));
+        QFile::remove(copy + u"/books.lock"_s);
+        QCOMPARE(contents(*openPlain(copy).box), model);
+
+        fs->before = {};
+        run(box->put(u"after"_s, u"the fault"_s));
+        model.insert(u"after"_s, u"the fault"_s);
+        QCOMPARE(box->compactionError(), QString());
+        QCOMPARE(box->deletedEntries(), 0);
+        QCOMPARE(frameEnds(readFile(box->path())).size(), model.size());
+        box.reset();
+        const Opened reopened = openPlain(dir);
+        QCOMPARE(contents(*reopened.box), model);
+        QCOMPARE(reopened.console, QString());
     }
 
     void automaticCompactionThenAppend()

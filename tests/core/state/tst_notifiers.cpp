@@ -17,9 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Book makeBook(const QString &id)
+Book makeBook(const QString &id, const QString &title = {})
 {
-    return Book{id, u"Title "_s + id, u"Author"_s, u"Text"_s, BookSource::file, {}, {}};
+    return Book{id, title.isEmpty() ? u"Title "_s + id : title, u"Author"_s, u"Text"_s, BookSource::file, {},
+                {}};
 }
 
 QStringList ids(const QList<Book> &books)
@@ -37,12 +38,13 @@ class TestNotifiers : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<MemoryCredentialStore> m_keys;
     std::unique_ptr<AppState> m_state;
 
     AppState &state()
     {
         if (!m_state) {
-            auto storage = std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
+            auto storage = std::make_unique<StorageService>(m_dir->path(), m_keys);
             syncWait(storage->init());
             m_state = std::make_unique<AppState>(std::move(storage));
         }
@@ -57,6 +59,7 @@ private Q_SLOTS:
         m_state.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        m_keys = std::make_shared<MemoryCredentialStore>();
     }
     void cleanup() { m_state.reset(); }
 
@@ -66,25 +69,85 @@ private Q_SLOTS:
         QCOMPARE(&state().readingLog(), &state().readingLog());
     }
 
-    void booksAddAtEndUntilReloaded()
+    void booksComeMostRecentFirst()
     {
         BooksNotifier &books = state().books();
         QVERIFY(books.books().isEmpty());
         QSignalSpy changed(&books, &BooksNotifier::booksChanged);
+        // Ids whose key order is none of the orders expected below.
         syncWait(books.addBook(makeBook(u"m"_s)));
         syncWait(books.addBook(makeBook(u"c"_s)));
-        QCOMPARE(ids(books.books()), (QStringList{u"m"_s, u"c"_s}));
-        QCOMPARE(changed.count(), 2);
+        syncWait(books.addBook(makeBook(u"x"_s)));
+        QCOMPARE(ids(books.books()), (QStringList{u"x"_s, u"c"_s, u"m"_s}));
+        QCOMPARE(changed.count(), 3);
+
+        syncWait(books.markOpened(u"c"_s));
+        QCOMPARE(ids(books.books()), (QStringList{u"c"_s, u"x"_s, u"m"_s}));
+        QCOMPARE(changed.count(), 4);
+        // Opening the first book, or one not listed, changes nothing.
+        syncWait(books.markOpened(u"c"_s));
+        syncWait(books.markOpened(u"nope"_s));
+        QCOMPARE(changed.count(), 4);
         books.refresh();
-        QCOMPARE(ids(books.books()), (QStringList{u"c"_s, u"m"_s}));
+        QCOMPARE(ids(books.books()), (QStringList{u"c"_s, u"x"_s, u"m"_s}));
+
+        reopen();
+        QCOMPARE(ids(state().books().books()), (QStringList{u"c"_s, u"x"_s, u"m"_s}));
 
         // Deleting an unknown id still goes to storage and publishes.
-        syncWait(books.deleteBook(u"nope"_s));
-        QCOMPARE(changed.count(), 4);
-        syncWait(books.deleteBook(u"c"_s));
-        QCOMPARE(ids(books.books()), QStringList{u"m"_s});
+        BooksNotifier &again = state().books();
+        QSignalSpy changedAgain(&again, &BooksNotifier::booksChanged);
+        syncWait(again.deleteBook(u"nope"_s));
+        QCOMPARE(changedAgain.count(), 1);
+        syncWait(again.deleteBook(u"x"_s));
+        QCOMPARE(ids(again.books()), (QStringList{u"c"_s, u"m"_s}));
         reopen();
-        QCOMPARE(ids(state().books().books()), QStringList{u"m"_s});
+        QCOMPARE(ids(state().books().books()), (QStringList{u"c"_s, u"m"_s}));
+    }
+
+    // Imported books the order does not know yet come after the others,
+    // most recently read first, then unread ones by title, and keep that
+    // place across restarts whether or not the list was refreshed.
+    void importedBooksTakeAFixedPlace_data()
+    {
+        QTest::addColumn<bool>("refreshAfterImport");
+        QTest::newRow("refreshed after the import") << true;
+        QTest::newRow("restarted after the import") << false;
+    }
+    void importedBooksTakeAFixedPlace()
+    {
+        QFETCH(bool, refreshAfterImport);
+        BooksNotifier &books = state().books();
+        syncWait(books.addBook(makeBook(u"m"_s)));
+        syncWait(books.addBook(makeBook(u"c"_s)));
+        syncWait(books.markOpened(u"m"_s));
+
+        auto logOf = [](const QString &bookId, const QString &updatedAt) {
+            const LocalDateTime at = *LocalDateTime::parse(updatedAt);
+            return QString::fromUtf8(json::dump(
+                ReadingLog(ReadingLog::Fields{.bookId = bookId, .createdAt = at, .updatedAt = at}).toJson()));
+        };
+        auto book = [](const QString &id, const QString &title) {
+            return QString::fromUtf8(json::dump(makeBook(id, title).toJson()));
+        };
+        const QString document = uR"({"books":[%1,%2,%3,%4],"readingLogs":[%5,%6]})"_s.arg(
+            book(u"b"_s, u"Unread, second by title"_s), book(u"a"_s, u"Read long ago"_s),
+            book(u"z"_s, u"Read lately"_s), book(u"y"_s, u"an unread one, first by title"_s),
+            logOf(u"a"_s, u"2024-01-01T10:00:00.000"_s), logOf(u"z"_s, u"2025-06-01T10:00:00.000"_s));
+        syncWait(state().storage().importData(document));
+        const QStringList expected{u"m"_s, u"c"_s, u"z"_s, u"a"_s, u"y"_s, u"b"_s};
+        if (refreshAfterImport) {
+            books.refresh();
+            QCOMPARE(ids(books.books()), expected);
+        }
+        reopen();
+        QCOMPARE(ids(state().books().books()), expected);
+        // Reading an imported book now does not move it: its place is kept.
+        ReadingLog log = *state().storage().getReadingLogForBook(u"a"_s);
+        log.setCurrentPage(3);
+        syncWait(state().storage().saveReadingLog(log));
+        reopen();
+        QCOMPARE(ids(state().books().books()), expected);
     }
 
     void settingsPublishThenSave()
@@ -102,6 +165,48 @@ private Q_SLOTS:
         const AppSettings stored = state().settings().settings();
         QCOMPARE(stored.fontSize, 22.0);
         QVERIFY(!stored.darkMode);
+    }
+
+    // After a reset or an import the notifier holds what storage holds, so
+    // the next change saves that and not what was held before.
+    void reloadTakesTheStoredSettings_data()
+    {
+        QTest::addColumn<bool>("reset");           // else an import
+        QTest::addColumn<AppSettings>("expected"); // after reloading and then setting font size 20
+        AppSettings afterReset;
+        afterReset.fontSize = 20;
+        AppSettings afterImport;
+        afterImport.apiKey = u"sk-old"_s; // the document carries none, so the stored one stays
+        afterImport.darkMode = false;
+        afterImport.fontSize = 20;
+        afterImport.chatDrawerSize = 0.25;
+        QTest::newRow("reset") << true << afterReset;
+        QTest::newRow("import") << false << afterImport;
+    }
+    void reloadTakesTheStoredSettings()
+    {
+        QFETCH(bool, reset);
+        QFETCH(AppSettings, expected);
+        SettingsNotifier &settings = state().settings();
+        syncWait(settings.setApiKey(u"sk-old"_s));
+        syncWait(settings.setFontSize(26));
+        StorageService &storage = state().storage();
+        if (reset)
+            syncWait(storage.clearAllData());
+        else
+            syncWait(storage.importData(
+                uR"({"settings":{"darkMode":false,"fontSize":24,"chatDrawerSize":0.25}})"_s));
+
+        QSignalSpy changed(&settings, &SettingsNotifier::settingsChanged);
+        settings.reload();
+        settings.reload(); // the same settings again tell nobody
+        syncWait(settings.setFontSize(20));
+        QCOMPARE(settings.settings(), expected);
+        QCOMPARE(storage.getSettings(), expected);
+        QCOMPARE(syncWait(m_keys->read()), expected.apiKey);
+        QCOMPARE(changed.count(), 2); // the reload, then the font size
+        reopen();
+        QCOMPARE(state().settings().settings(), expected);
     }
 
     void readingLogWithoutBookDoesNothing()

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,11 +171,65 @@ private Q_SLOTS:
         syncWait(storage.saveReadingLog(good));
         QCOMPARE(storage.getReadingLogForBook(u"book"_s)->id(), u"b-good"_s);
         QCOMPARE(storage.getAllReadingLogs().size(), 1);
-        // Deleting the book stops at the log it cannot read, after the book.
+    }
+
+    // A stored log that cannot be read must not stop a deletion half-way:
+    // the book and everything of it that can be read goes, and the log that
+    // cannot stays in the box, reported once.
+    void deleteBookGoesPastLogsThatDoNotDecode_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::newRow("not JSON") << u"not json"_s;
+        QTest::newRow("names the book, lacks its messages")
+            << uR"({"id":"a-broken","bookId":"book","createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-01T00:00:00.000"})"_s;
+        QTest::newRow("a JSON array") << u"[1,2]"_s;
+    }
+    void deleteBookGoesPastLogsThatDoNotDecode()
+    {
+        QFETCH(QString, unreadable);
+        m_storage.reset();
+        {
+            auto box = Box::open(u"reading_logs"_s, m_dir->path());
+            syncWait(box->put(u"a-broken"_s, unreadable));
+        }
+        auto &storage = open();
         syncWait(storage.saveBook(makeBook(u"book"_s)));
-        QVERIFY_THROWS_EXCEPTION(Failure, syncWait(storage.deleteBook(u"book"_s)));
-        QVERIFY(storage.getAllBooks().isEmpty());
-        QVERIFY(storage.getReadingLogForBook(u"book"_s));
+        syncWait(storage.saveBook(makeBook(u"other"_s)));
+        syncWait(
+            storage.saveReadingLog(ReadingLog(ReadingLog::Fields{.id = u"b-good"_s, .bookId = u"book"_s})));
+        syncWait(
+            storage.saveReadingLog(ReadingLog(ReadingLog::Fields{.id = u"c-other"_s, .bookId = u"other"_s})));
+        syncWait(storage.savePaginationCache(u"book"_s, layout(800), {PageBounds{0, 2}}));
+        syncWait(storage.savePaginationCache(u"other"_s, layout(800), {PageBounds{0, 3}}));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"reading log \"a-broken\" does not decode"_s));
+        QTest::failOnWarning(QRegularExpression(u"does not decode"_s));
+        syncWait(storage.deleteBook(u"book"_s));
+        QCOMPARE(ids(storage.getAllBooks()), QStringList{u"other"_s});
+        QVERIFY(!storage.getReadingLogForBook(u"book"_s));
+        QVERIFY(!storage.getCachedPagination(u"book"_s, layout(800)));
+        QCOMPARE(storage.getAllReadingLogs().size(), 1);
+        QVERIFY(storage.getCachedPagination(u"other"_s, layout(800)));
+        // A retry goes through as well, and says nothing more.
+        syncWait(storage.deleteBook(u"book"_s));
+        m_storage.reset();
+        auto box = Box::open(u"reading_logs"_s, m_dir->path());
+        QCOMPARE(box->keys(), (QStringList{u"a-broken"_s, u"c-other"_s}));
+    }
+
+    void libraryOrderStaysOutOfSettingsAndExport()
+    {
+        auto &storage = *m_storage;
+        QVERIFY(storage.getLibraryOrder().isEmpty());
+        syncWait(storage.saveLibraryOrder({u"b2"_s, u"b1"_s}));
+        QCOMPARE(open().getLibraryOrder(), (QStringList{u"b2"_s, u"b1"_s}));
+        QCOMPARE(m_storage->getSettings(), AppSettings());
+        const Json exported = json::parse(syncWait(m_storage->exportAllData()).toStdString());
+        QCOMPARE(json::dump(exported["settings"]),
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+        QVERIFY(!syncWait(m_storage->exportAllData()).contains(u"b2"_s));
+        syncWait(m_storage->clearAllData());
+        QVERIFY(m_storage->getLibraryOrder().isEmpty());
     }
 
     void settingsAndKey()
@@ -219,37 +274,61 @@ private Q_SLOTS:
         QCOMPARE(open().getCachedPagination(u"b"_s, layout(800)), pages);
     }
 
+    // A document with a fault anywhere saves nothing, not even what comes
+    // before the fault.
     void importFailures_data()
     {
         QTest::addColumn<QString>("document");
-        QTest::addColumn<QStringList>("booksAfter");
-        QTest::newRow("not JSON") << u"{\"books\": ["_s << QStringList();
-        QTest::newRow("not an object") << u"[1,2]"_s << QStringList();
-        QTest::newRow("books not an array") << u"{\"books\":{}}"_s << QStringList();
-        QTest::newRow("book not an object") << u"{\"books\":[\"b\"]}"_s << QStringList();
+        QTest::addColumn<QString>("error"); // the message, when it is the service's own
+        const QString good = uR"({"id":"b1","title":"T","author":"A","content":"Text"})"_s;
+        QTest::newRow("not JSON") << u"{\"books\": ["_s << QString();
+        QTest::newRow("not an object") << u"[1,2]"_s << QString();
+        QTest::newRow("books not an array") << u"{\"books\":{}}"_s << QString();
+        QTest::newRow("book not an object") << u"{\"books\":[\"b\"]}"_s << QString();
         QTest::newRow("second book lacks title")
-            << uR"({"books":[{"id":"b1","title":"T","author":"A"},{"id":"b2","author":"A"}],
-                   "readingLogs":[], "settings":{"darkMode":false}})"_s
-            << QStringList{u"b1"_s};
-        QTest::newRow("logs not an array")
-            << uR"({"books":[{"id":"b1","title":"T","author":"A"}],"readingLogs":5})"_s << QStringList{u"b1"_s};
+            << uR"({"books":[%1,{"id":"b2","author":"A","content":"Text"}],"settings":{"darkMode":false}})"_s
+                   .arg(good)
+            << QString();
+        QTest::newRow("second book without text")
+            << uR"({"books":[%1,{"id":"b2","title":"Emma","author":"A"}],"settings":{"darkMode":false}})"_s
+                   .arg(good)
+            << u"Book \"Emma\" has no text"_s;
+        QTest::newRow("book with empty text")
+            << uR"({"books":[{"id":"b2","title":"Emma","author":"A","content":""}]})"_s
+            << u"Book \"Emma\" has no text"_s;
+        QTest::newRow("book with only white space")
+            << uR"({"books":[{"id":"b2","title":"Emma","author":"A","content":" \n\t\u00a0\u3000\ufeff "}]})"_s
+            << u"Book \"Emma\" has no text"_s;
+        QTest::newRow("logs not an array") << uR"({"books":[%1],"readingLogs":5})"_s.arg(good) << QString();
         QTest::newRow("log lacks messages")
-            << uR"({"readingLogs":[{"id":"l","bookId":"b","createdAt":"2025-01-01T00:00:00.000",
-                   "updatedAt":"2025-01-01T00:00:00.000"}],"settings":{"darkMode":false}})"_s
-            << QStringList();
-        QTest::newRow("settings not an object") << u"{\"settings\":[]}"_s << QStringList();
-        QTest::newRow("settings with text font size") << u"{\"settings\":{\"fontSize\":\"20\"}}"_s << QStringList();
+            << uR"({"books":[%1],"readingLogs":[{"id":"l","bookId":"b","createdAt":"2025-01-01T00:00:00.000",
+                   "updatedAt":"2025-01-01T00:00:00.000"}],"settings":{"darkMode":false}})"_s.arg(good)
+            << QString();
+        QTest::newRow("settings not an object")
+            << uR"({"books":[%1],"settings":[]})"_s.arg(good) << QString();
+        QTest::newRow("settings with text font size")
+            << uR"({"books":[%1],"settings":{"fontSize":"20"}})"_s.arg(good) << QString();
     }
     void importFailures()
     {
         QFETCH(QString, document);
-        QFETCH(QStringList, booksAfter);
-        const QString error = importExpectingFailure(document);
-        QVERIFY2(!error.isEmpty(), "import did not fail");
-        // What came before the fault stays; nothing after it is imported.
-        QCOMPARE(ids(m_storage->getAllBooks()), booksAfter);
+        QFETCH(QString, error);
+        syncWait(m_storage->saveBook(makeBook(u"kept"_s)));
+        const QString message = importExpectingFailure(document);
+        QVERIFY2(!message.isEmpty(), "import did not fail");
+        if (!error.isEmpty())
+            QCOMPARE(message, error);
+        QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"kept"_s});
         QVERIFY(m_storage->getAllReadingLogs().isEmpty());
         QVERIFY(m_storage->getSettings().darkMode);
+    }
+
+    void importTakesBooksWithText()
+    {
+        syncWait(m_storage->importData(
+            uR"({"books":[{"id":"b1","title":"Emma","author":"A","content":"\n  It begins.  "}]})"_s));
+        QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"b1"_s});
+        QCOMPARE(m_storage->getAllBooks().first().content, u"\n  It begins.  "_s);
     }
 
     void importMergesAndIsIdempotent()
@@ -265,7 +344,8 @@ private Q_SLOTS:
         const QString document = uR"({"version":2,"books":null,"extra":1,"readingLogs":[%1],
             "settings":{"darkMode":false,"fontSize":20,"chatDrawerSize":"0.75"}})"_s
                                      .arg(QString::fromUtf8(json::dump(log.toJson())));
-        const QString withBooks = uR"({"books":[{"id":"b1","title":"New title","author":"A"}]})"_s;
+        const QString withBooks =
+            uR"({"books":[{"id":"b1","title":"New title","author":"A","content":"Text"}]})"_s;
 
         syncWait(storage.importData(document));
         syncWait(storage.importData(withBooks));
