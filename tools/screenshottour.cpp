@@ -2,7 +2,7 @@
 // themes, at 1280x800 and 800x600, over a temporary library of fixture
 // books, and prints where they are.
 //
-//   ambleleaf-tour [output folder] [--fixtures folder] [--only pattern-of-scene-names]
+//   ambleleaf-tour [output folder] [--fixtures folder] [--only pattern-of-scene-names] [--help]
 
 #include "tourdriver.h"
 #include "tourlibrary.h"
@@ -13,6 +13,7 @@
 #include "state/settingsnotifier.h"
 #include "util/syncwait.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -157,20 +158,47 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(u"Ambleleaf"_s);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Writes screenshots of every screen and dialog, in both themes at 1280x800 and 800x600, "
+        u"and prints where they are."_s);
+    // Not addHelpOption(): its --help-all is answered only by process(),
+    // which ends the program with its own exit codes.
+    const QCommandLineOption helpOption(QStringList{u"h"_s, u"help"_s}, u"Shows this help."_s);
+    parser.addOption(helpOption);
+    const QCommandLineOption onlyOption(u"only"_s, u"Only the scenes whose names match <pattern>."_s, u"pattern"_s);
+    const QCommandLineOption fixturesOption(u"fixtures"_s, u"Books and responses from <folder>."_s, u"folder"_s,
+                                            QStringLiteral(AMBLELEAF_FIXTURES));
+    parser.addOption(onlyOption);
+    parser.addOption(fixturesOption);
+    parser.addPositionalArgument(u"folder"_s, u"Where the screenshots go; ambleleaf-tour in the temporary folder "
+                                              u"when not given."_s,
+                                 u"[folder]"_s);
+    // Anything not understood stops the tour before it writes a file: a
+    // mistyped option is no folder name.
+    auto usageError = [&parser](const QString &message) {
+        QTextStream(stderr) << "ambleleaf-tour: " << message << "\n\n" << parser.helpText();
+        return 2;
+    };
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(u"one output folder at most, not %1"_s.arg(positional.join(u", "_s)));
+    // A pattern: only the scenes whose names it matches.
+    const QString only = parser.value(onlyOption);
+    const QRegularExpression onlyPattern(only);
+    if (!onlyPattern.isValid())
+        return usageError(u"--only: %1"_s.arg(onlyPattern.errorString()));
+    const QString fixtures = parser.value(fixturesOption);
+    QString output = positional.value(0);
     prepareUi();
 
-    QString output;
-    QString only; // a pattern: only the scenes whose names it matches
-    QString fixtures = QStringLiteral(AMBLELEAF_FIXTURES);
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--fixtures"_s && i + 1 < args.size())
-            fixtures = args[++i];
-        else if (args[i] == u"--only"_s && i + 1 < args.size())
-            only = args[++i];
-        else
-            output = args[i];
-    }
     QTemporaryDir scratch;
     if (output.isEmpty())
         output = QDir::temp().filePath(u"ambleleaf-tour"_s);
@@ -192,7 +220,7 @@ int main(int argc, char *argv[])
             int number = 0;
             for (const Scene &scene : all) {
                 ++number;
-                if (!only.isEmpty() && !scene.name.contains(QRegularExpression(only)))
+                if (!only.isEmpty() && !scene.name.contains(onlyPattern))
                     continue;
                 AppState &state = scene.emptyLibrary ? empty.state() : books.state();
                 syncWait(state.settings().setDarkMode(dark));

@@ -131,3 +131,8 @@ QCoro::Task<QList<PickedFile>> TourPicker::pickFile(QStringList, QObject *)
     QList<PickedFile> copy = m_files;
     co_return copy;
 }
+
+QCoro::Task<QString> TourPicker::chooseSaveFile(QString, QStringList, QObject *)
+{
+    co_return QString();
+}

@@ -25,6 +25,13 @@ Book yellowWallpaper()
     return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1952.txt"_s)), u"pg1952.txt"_s));
 }
 
+// Frankenstein: long enough for twenty turns either way from the middle.
+Book frankenstein()
+{
+    const BookParserService parser;
+    return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg84.txt"_s)), u"pg84.txt"_s));
+}
+
 // The same book cut down to its first two paragraphs: one page.
 Book onePageBook()
 {
@@ -239,6 +246,53 @@ private Q_SLOTS:
         QTRY_COMPARE(loggedPage(app), page + move);
         QCOMPARE(pageLabel(app), expectedLabel(page + move + 1, count));
         QCOMPARE(storedPage(app, book.id), page + move);
+    }
+
+    void rapidTurnsAllCount_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("start"); // from the end when negative
+        QTest::addColumn<int>("gapMs"); // between presses
+        QTest::addColumn<int>("end");   // from the end when negative
+        QTest::newRow("right, 100 ms apart") << int(Qt::Key_Right) << 0 << 100 << 20;
+        QTest::newRow("right, all at once") << int(Qt::Key_Right) << 0 << 0 << 20;
+        QTest::newRow("left, 100 ms apart") << int(Qt::Key_Left) << 30 << 100 << 10;
+        QTest::newRow("left, all at once") << int(Qt::Key_Left) << 30 << 0 << 10;
+        QTest::newRow("right past the last page") << int(Qt::Key_Right) << -6 << 100 << -1;
+        QTest::newRow("left past the first page") << int(Qt::Key_Left) << 5 << 100 << 0;
+    }
+    // Presses quicker than the 300 ms turn each move the page one further
+    // on from the page being turned to.
+    void rapidTurnsAllCount()
+    {
+        QFETCH(int, key);
+        QFETCH(int, start);
+        QFETCH(int, gapMs);
+        QFETCH(int, end);
+        AppUnderTest app;
+        const Book book = frankenstein();
+        QVERIFY(storeLoadAndOpen(app, book));
+        const int count = pageCount(app);
+        QVERIFY2(count > 40, "the book should have many pages");
+        const int first = start < 0 ? count + start : start;
+        const int last = end < 0 ? count + end : end;
+        if (first != 0)
+            QVERIFY(reopenAt(app, book, first));
+        QCOMPARE(pageLabel(app), expectedLabel(first + 1, count));
+
+        for (int press = 0; press < 20; ++press) {
+            QTest::keyClick(app.window(), Qt::Key(key));
+            if (gapMs > 0)
+                QTest::qWait(gapMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pageLabel(app), expectedLabel(last + 1, count), 3000);
+        QCOMPARE(viewPage(app), last);
+        QTRY_COMPARE(storedPage(app, book.id), last);
+        // Settled there: nothing is still on its way.
+        QTest::qWait(400);
+        QCOMPARE(viewPage(app), last);
+        QCOMPARE(pageLabel(app), expectedLabel(last + 1, count));
+        QCOMPARE(storedPage(app, book.id), last);
     }
 
     void pageLabelFollowsKeysAndSwipes()

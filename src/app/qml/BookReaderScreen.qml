@@ -53,8 +53,8 @@ ScreenPage {
         const view = pageLoader.item
         if (!view)
             return
-        const target = event.key === Qt.Key_Right ? reader.nextPageFrom(view.position)
-                                                  : reader.previousPageFrom(view.position)
+        const target = event.key === Qt.Key_Right ? reader.nextPageFrom(view.turnOrigin)
+                                                  : reader.previousPageFrom(view.turnOrigin)
         if (target >= 0)
             view.turnTo(target)
     }
@@ -154,6 +154,10 @@ ScreenPage {
             objectName: "pageView"
             // The current, possibly fractional, page.
             readonly property real position: width > 0 ? (contentX - originX) / width : 0
+            // Where the next arrow key turns from: the page a running turn is
+            // heading for, so that presses quicker than the animation each
+            // count, rather than the page the animation happens to be over.
+            readonly property real turnOrigin: turn.running ? turn.toPage : position
             // The page last settled on, which the reading log has been told.
             property int settledIndex: -1
             // The neighbouring pages are made only once the first page is on
@@ -167,7 +171,8 @@ ScreenPage {
                 currentIndex = index
                 positionViewAtIndex(index, ListView.Beginning)
             }
-            // The animated turn of the arrow keys.
+            // The animated turn of the arrow keys; a turn already running
+            // goes on from where it is to the new page.
             function turnTo(index) {
                 turn.stop()
                 turn.toPage = index

@@ -85,8 +85,9 @@ public:
     // Empties the reading log (after the reader confirmed), then asks the
     // page view to go to the first page.
     Q_INVOKABLE void restartBook();
-    // The page a key turn goes to from the view's position, or -1 at the
-    // end in that direction (or without a page view).
+    // The page a key turn goes to from `position` (where the view stands,
+    // or the page a running turn is heading for), or -1 at the end in that
+    // direction.
     Q_INVOKABLE [[nodiscard]] int nextPageFrom(qreal position) const;
     Q_INVOKABLE [[nodiscard]] int previousPageFrom(qreal position) const;
 

@@ -82,9 +82,12 @@ private Q_SLOTS:
             .createdAt = at(u"2025-03-01T14:00:00.000"_s),
             .updatedAt = at(u"2025-03-01T14:06:00.001"_s),
         });
+        // The line with the apostrophe is no raw string: moc reads raw
+        // strings as plain ones, and an apostrophe inside one opens a
+        // character literal that swallows the slots after it.
         const QByteArray expected =
             R"({"id":"log-1","bookId":"book-1","pageSummaries":[{"pageNumber":1,"endPage":5,"tier":1,)"
-            R"("summary":"Anna Pavlovna's soirée.","createdAt":"2025-03-01T14:05:09.120"}],)"
+            "\"summary\":\"Anna Pavlovna's soirée.\",\"createdAt\":\"2025-03-01T14:05:09.120\"}],"
             R"("chatMessages":[{"id":"m1","isUser":true,"content":"Who?","quotedText":"Pierre","pageNumber":3,)"
             R"("timestamp":"2025-03-01T14:06:00.000417"}],"currentPage":6,"totalPages":1420,)"
             R"("createdAt":"2025-03-01T14:00:00.000","updatedAt":"2025-03-01T14:06:00.001"})";
