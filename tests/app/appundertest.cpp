@@ -178,6 +178,26 @@ QString AppUnderTest::notice() const
     return bar && bar->property("shown").toBool() ? bar->property("text").toString() : QString();
 }
 
+QRectF AppUnderTest::sceneRect(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+QRectF AppUnderTest::shownRect(const QQuickItem *item) const
+{
+    return sceneRect(item).intersected(QRectF(0, 0, m_window->width(), m_window->height()));
+}
+
+void AppUnderTest::hover(QQuickItem *item)
+{
+    QVERIFY2(item, "no item to hover");
+    // Two moves: a move to where the pointer already is (after a click on
+    // the same spot, say) is dropped, and no hover would begin.
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, centre + QPoint(2, 2));
+    QTest::mouseMove(m_window, centre);
+}
+
 void AppUnderTest::clickAt(QPointF scenePoint)
 {
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());

@@ -6,6 +6,7 @@
 #include "state/appstate.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -74,8 +75,13 @@ public:
     [[nodiscard]] QStringList cardTitles() const;
     // Whether the popup of this name (a dialog, a sheet) is open.
     [[nodiscard]] bool popupOpen(const QString &name) const;
-    // The text of the notice at the bottom, empty when none shows.
+    // The text of the notice, empty when none shows.
     [[nodiscard]] QString notice() const;
+
+    // Where an item is drawn, in window coordinates, its transforms
+    // included; and the part of that the window shows (empty when none).
+    [[nodiscard]] static QRectF sceneRect(const QQuickItem *item);
+    [[nodiscard]] QRectF shownRect(const QQuickItem *item) const;
 
     // Waits until no screen is moving and the window is laid out.
     void settle();
@@ -84,6 +90,8 @@ public:
     void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
     void longPress(QQuickItem *item);
     void clickAt(QPointF scenePoint);
+    // Moves the mouse onto the centre of an item, as a hover.
+    void hover(QQuickItem *item);
     void key(Qt::Key key);
     void resize(QSize size);
 

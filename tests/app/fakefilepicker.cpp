@@ -11,3 +11,12 @@ QCoro::Task<QList<PickedFile>> FakeFilePicker::pickFile(QStringList extensions, 
     QList<PickedFile> copy = m_answer;
     co_return copy;
 }
+
+QCoro::Task<QString> FakeFilePicker::chooseSaveFile(QString suggestedName, QStringList extensions, QObject *)
+{
+    ++m_saveCalls;
+    m_lastSuggestedName = suggestedName;
+    m_lastExtensions = extensions;
+    QString copy = m_savePath;
+    co_return copy;
+}

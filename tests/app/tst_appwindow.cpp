@@ -128,14 +128,20 @@ private Q_SLOTS:
         QCOMPARE(field->property("placeholderTextColor").value<QColor>(), QColor(0xFF9A9285));
     }
 
-    void noticeShowsAtTheBottomThenGoes()
+    void noticeShowsBelowTheTopBarThenGoes()
     {
         AppUnderTest app;
         QVERIFY(app.load());
         NoticeCenter::of(app.item(u"libraryScreen"_s)).show(u"Hello"_s);
         QTRY_COMPARE(app.notice(), u"Hello"_s);
+        // Clear of the top bar's buttons, and of the library's add button
+        // at the bottom.
         QQuickItem *bar = app.item(u"notice"_s);
-        QVERIFY(bar->mapToScene({0, bar->height()}).y() >= app.window()->height() - 1);
+        QQuickItem *settings = app.item(u"settingsButton"_s, true);
+        QVERIFY(settings);
+        const QRectF shown = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        QVERIFY(!shown.intersects(settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height()))));
+        QVERIFY(shown.bottom() < app.window()->height() / 2.0);
         QTRY_VERIFY_WITH_TIMEOUT(app.notice().isEmpty(), 6000);
     }
 };

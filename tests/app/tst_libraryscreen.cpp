@@ -51,44 +51,79 @@ private Q_SLOTS:
         QCOMPARE(app.storage().getAllBooks().size(), 1);
     }
 
-    void sheetEntriesOpenTheirScreens_data()
+    // The add-book sheet, opened and closed again and again from either
+    // button, rises each time whole: as tall as its content, its bottom on
+    // the window's, every entry on screen. Closed by Escape, by a click
+    // outside it, or by an entry whose screen is then left.
+    void theSheetRisesWholeEveryTime_data()
     {
-        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("withBook");
+        QTest::addColumn<QString>("closing");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("catalogue") << u"browseGutenbergEntry"_s << u"gutenbergSearchScreen"_s;
-        QTest::newRow("upload") << u"uploadFileEntry"_s << u"fileUploadScreen"_s;
-        QTest::newRow("escape") << QString() << u"libraryScreen"_s;
+        const QList<std::pair<QString, QString>> closings{
+            {u"escape"_s, u"libraryScreen"_s},
+            {u"outside"_s, u"libraryScreen"_s},
+            {u"browseGutenbergEntry"_s, u"gutenbergSearchScreen"_s},
+            {u"uploadFileEntry"_s, u"fileUploadScreen"_s},
+        };
+        for (const bool withBook : {false, true}) {
+            for (const auto &[closing, screen] : closings) {
+                const QString button = withBook ? u"Add Book button, "_s : u"empty-library button, "_s;
+                QTest::newRow(qPrintable(button + closing)) << withBook << closing << screen;
+            }
+        }
     }
-    void sheetEntriesOpenTheirScreens()
+    void theSheetRisesWholeEveryTime()
     {
-        QFETCH(QString, entry);
+        QFETCH(bool, withBook);
+        QFETCH(QString, closing);
         QFETCH(QString, screen);
         AppUnderTest app;
-        app.addBook(u"Emma"_s);
+        if (withBook)
+            app.addBook(u"Emma"_s);
         QVERIFY(app.load());
-        app.click(app.item(u"addBookButton"_s, true));
-        QTRY_VERIFY(app.popupOpen(u"addBookSheet"_s));
-        if (entry.isEmpty())
-            app.key(Qt::Key_Escape);
-        else
-            app.click(app.item(entry, true));
-        QTRY_VERIFY(!app.popupOpen(u"addBookSheet"_s));
-        QTRY_COMPARE(app.currentScreenName(), screen);
-        if (screen != u"libraryScreen"_s) {
-            app.click(app.item(u"backButton"_s, true));
-            QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
-        }
-
-        // Opened again, the sheet rises as far as the first time: its
-        // bottom edge on the window's.
+        const QString button = withBook ? u"addBookButton"_s : u"addFirstBookButton"_s;
         QObject *sheet = app.object(u"addBookSheet"_s);
-        QTRY_VERIFY(!sheet->property("visible").toBool());
-        app.settle();
-        app.click(app.item(u"addBookButton"_s, true));
-        QTRY_VERIFY(app.popupOpen(u"addBookSheet"_s));
-        QTRY_COMPARE(sheet->property("y").toReal() + sheet->property("height").toReal(),
-                     qreal(app.window()->height()));
-        QVERIFY(app.item(u"uploadFileEntry"_s, true));
+        QVERIFY(sheet);
+        auto *panel = sheet->property("background").value<QQuickItem *>();
+        QVERIFY(panel);
+        const qreal windowHeight = app.window()->height();
+
+        QRectF first;
+        for (int opening = 1; opening <= 5; ++opening) {
+            const QByteArray when = "opening " + QByteArray::number(opening);
+            app.click(app.item(button, true));
+            // Open once the rise has ended.
+            QTRY_VERIFY(app.popupOpen(u"addBookSheet"_s));
+            const QRectF drawn = AppUnderTest::sceneRect(panel);
+            QVERIFY2(app.shownRect(panel) == drawn, when);
+            QVERIFY2(qAbs(drawn.bottom() - windowHeight) < 0.5, when);
+            QVERIFY2(qAbs(drawn.height() - sheet->property("implicitHeight").toReal()) < 0.5, when);
+            for (const QString &name : {u"browseGutenbergEntry"_s, u"uploadFileEntry"_s}) {
+                QQuickItem *entry = app.item(name, true);
+                QVERIFY2(entry && entry->height() > 0, when);
+                QVERIFY2(app.shownRect(entry) == AppUnderTest::sceneRect(entry), when);
+            }
+            if (opening == 1)
+                first = drawn;
+            else
+                QVERIFY2(drawn == first, when);
+
+            if (closing == u"escape"_s)
+                app.key(Qt::Key_Escape);
+            else if (closing == u"outside"_s)
+                app.clickAt(QPointF(drawn.center().x(), drawn.top() / 2));
+            else
+                app.click(app.item(closing, true));
+            // Gone, fall included.
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            QTRY_COMPARE(app.currentScreenName(), screen);
+            if (screen != u"libraryScreen"_s) {
+                app.click(app.item(u"backButton"_s, true));
+                QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+            }
+            app.settle();
+        }
     }
 
     void bannerShowsWithoutAKey_data()

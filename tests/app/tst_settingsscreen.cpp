@@ -8,6 +8,7 @@
 #include "state/booksnotifier.h"
 #include "state/readinglognotifier.h"
 #include "state/settingsnotifier.h"
+#include "storage/credentialstore.h"
 #include "storage/storageservice.h"
 #include "theme/apptheme.h"
 #include "theme/themecontroller.h"
@@ -20,7 +21,9 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -68,15 +71,55 @@ ThemeController *theme(AppUnderTest &app)
     return app.engine().singletonInstance<ThemeController *>(id);
 }
 
-// The text the export dialog shows, once it is open.
-QString exportedText(AppUnderTest &app)
+// Opens the export dialog from its row; true once it is open.
+bool openExport(AppUnderTest &app)
 {
     app.click(app.item(u"exportRow"_s, true));
-    if (!QTest::qWaitFor([&] { return app.popupOpen(u"exportDialog"_s); }))
-        return {};
-    QQuickItem *text = app.item(u"exportText"_s, true);
-    return text ? text->property("text").toString() : QString();
+    return QTest::qWaitFor([&] { return app.popupOpen(u"exportDialog"_s); });
 }
+
+QString shownText(AppUnderTest &app, const QString &name)
+{
+    QQuickItem *item = app.item(name, true);
+    return item ? item->property("text").toString() : QString();
+}
+
+// The whole export document, as Copy in its dialog gives it.
+QString exportedDocument(AppUnderTest &app)
+{
+    if (!openExport(app))
+        return {};
+    QGuiApplication::clipboard()->clear();
+    app.click(app.item(u"copyButton"_s, true));
+    const QString document = QGuiApplication::clipboard()->text();
+    app.click(app.item(u"closeButton"_s, true));
+    if (!QTest::qWaitFor([&] { return !app.object(u"exportDialog"_s)->property("visible").toBool(); }))
+        return {};
+    return document;
+}
+
+// An export document without the moment it was made, so that two exports
+// of the same data compare equal.
+Json withoutTime(const QString &document)
+{
+    Json parsed = json::parse(document.toStdString());
+    parsed.erase("exportedAt");
+    return parsed;
+}
+
+// Refuses to keep any key, as a locked or denying system keychain does.
+class RefusingCredentialStore : public CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read() override { co_return std::nullopt; }
+    QCoro::Task<void> write(const QString &) override
+    {
+        throw Failure(QStringLiteral("The keychain is locked"));
+        co_return;
+    }
+    QCoro::Task<void> remove() override { co_return; }
+    [[nodiscard]] bool isPersistent() const override { return true; }
+};
 
 } // namespace
 
@@ -281,16 +324,18 @@ private Q_SLOTS:
         AppUnderTest app;
         const Book book = app.addBook(u"Persuasion"_s, u"Jane Austen"_s);
         QVERIFY(openSettings(app));
-        const QString text = exportedText(app);
-        QVERIFY(!text.isEmpty());
-        QCOMPARE(app.item(u"dialogTitle"_s, true)->property("text").toString(), u"Export Data"_s);
+        QVERIFY(openExport(app));
+        QCOMPARE(shownText(app, u"dialogTitle"_s), u"Export Data"_s);
 
+        // A small document is shown whole.
+        const QString text = shownText(app, u"exportText"_s);
         const Json document = json::parse(text.toStdString());
         QCOMPARE(document.at("version").get<int>(), 2);
         QCOMPARE(document.at("books").size(), size_t(1));
         QCOMPARE(json::toQString(document.at("books").at(0).at("id")), book.id);
         QCOMPARE(json::toQString(document.at("books").at(0).at("title")), u"Persuasion"_s);
         QVERIFY(document.at("settings").is_object());
+        QCOMPARE(shownText(app, u"exportSize"_s), u"%1 bytes"_s.arg(text.toUtf8().size()));
 
         QQuickItem *shown = app.item(u"exportText"_s, true);
         QVERIFY(shown->property("readOnly").toBool());
@@ -300,26 +345,99 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         app.click(app.item(u"copyButton"_s, true));
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(app.notice(), u"Copied to clipboard"_s);
 
         app.click(app.item(u"closeButton"_s, true));
         QTRY_VERIFY(!app.popupOpen(u"exportDialog"_s));
-        QCOMPARE(app.notice(), QString());
     }
 
-    // A library holding a whole novel exports in one piece.
-    void exportOfAWholeNovel()
+    // Six novels make a document of megabytes: the dialog shows its start
+    // and its size at once, and Copy and Save take the whole of it, each
+    // time the dialog is opened.
+    void aLargeLibraryExportsWhole()
     {
         AppUnderTest app;
-        const QString content = QString::fromUtf8(readFixture(u"books/pg2600.txt"_s));
-        Book book{newUuid(), u"War and Peace"_s, u"Leo Tolstoy"_s, content, BookSource::file, {}, {}};
-        syncWait(app.storage().saveBook(book));
+        const QStringList files{u"pg2600.txt"_s, u"pg1342.txt"_s, u"pg2650.txt"_s,
+                                u"pg84.txt"_s,   u"pg1513.txt"_s, u"pg1952.txt"_s};
+        for (const QString &file : files) {
+            // A title with a character beyond the first 65536 and accents:
+            // the saved bytes must be its UTF-8.
+            Book book{newUuid(), u"Tome \U0001F4DA é "_s + file, u"Someone"_s,
+                      QString::fromUtf8(readFixture(u"books/"_s + file)), BookSource::file, {}, {}};
+            syncWait(app.storage().saveBook(book));
+        }
         QVERIFY(openSettings(app));
-        const QString text = exportedText(app);
-        QVERIFY(!text.isEmpty());
-        const Json document = json::parse(text.toStdString());
-        QCOMPARE(json::toQString(document.at("books").at(0).at("content")).size(), content.size());
-        app.click(app.item(u"closeButton"_s, true));
-        QTRY_VERIFY(!app.popupOpen(u"exportDialog"_s));
+        const Json stored = withoutTime(syncWait(app.storage().exportAllData()));
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(u"library.json"_s);
+        app.picker().answerSave(path);
+
+        for (int opening = 1; opening <= 2; ++opening) {
+            QVERIFY(openExport(app));
+            QObject *dialog = app.object(u"exportDialog"_s);
+            auto *panel = dialog->property("background").value<QQuickItem *>();
+            QCOMPARE(app.shownRect(panel), AppUnderTest::sceneRect(panel));
+
+            // Only the start is laid out.
+            const QString preview = shownText(app, u"exportText"_s);
+            QVERIFY2(preview.size() > 1000 && preview.size() <= 4000, qPrintable(QString::number(preview.size())));
+
+            QGuiApplication::clipboard()->clear();
+            app.click(app.item(u"copyButton"_s, true));
+            QCOMPARE(app.notice(), u"Copied to clipboard"_s);
+            const QString copied = QGuiApplication::clipboard()->text();
+            QVERIFY(withoutTime(copied) == stored);
+            QCOMPARE(json::parse(copied.toStdString()).at("books").size(), size_t(files.size()));
+
+            // The start of that same document, and its size in megabytes.
+            QVERIFY(copied.startsWith(preview));
+            const qint64 bytes = copied.toUtf8().size();
+            QVERIFY(bytes > 5'000'000);
+            const QString megabytes = QString::number(double(bytes) / 1e6, 'f', 1) + u" MB"_s;
+            const QString summary = shownText(app, u"exportSize"_s);
+            QVERIFY2(summary.startsWith(megabytes), qPrintable(summary));
+
+            QFile::remove(path);
+            app.click(app.item(u"saveButton"_s, true));
+            QTRY_COMPARE(app.notice(), u"Saved to library.json"_s);
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(saved.readAll() == copied.toUtf8());
+            QVERIFY(app.picker().lastSuggestedName().endsWith(u".json"_s));
+            QCOMPARE(app.picker().lastExtensions(), QStringList{u"json"_s});
+
+            app.click(app.item(u"closeButton"_s, true));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        QCOMPARE(app.picker().saveCalls(), 2);
+    }
+
+    void savingTheExportCanFail_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("no file chosen") << true;
+        QTest::newRow("a folder that is not there") << false;
+    }
+    void savingTheExportCanFail()
+    {
+        QFETCH(bool, cancel);
+        AppUnderTest app;
+        app.addBook(u"Emma"_s);
+        const QTemporaryDir folder;
+        app.picker().answerSave(cancel ? QString() : folder.filePath(u"gone/library.json"_s));
+        QVERIFY(openSettings(app));
+        QVERIFY(openExport(app));
+        app.click(app.item(u"saveButton"_s, true));
+        QTRY_COMPARE(app.picker().saveCalls(), 1);
+        if (cancel) {
+            QTest::qWait(100);
+            QCOMPARE(app.notice(), QString());
+        } else {
+            QTRY_VERIFY(app.notice().startsWith(u"Save failed: Exception: Could not write library.json"_s));
+        }
+        QVERIFY(!QFile::exists(folder.filePath(u"gone/library.json"_s)));
+        // The dialog stays, for another try or a copy.
+        QVERIFY(app.popupOpen(u"exportDialog"_s));
     }
 
     void aBackupWithAccentsAndCurlyQuotesComesBackIntact()
@@ -332,7 +450,7 @@ private Q_SLOTS:
             AppUnderTest source;
             syncWait(source.storage().saveBook(bookWith(title, author, content)));
             QVERIFY(openSettings(source));
-            backup = exportedText(source).toUtf8();
+            backup = exportedDocument(source).toUtf8();
         }
         QVERIFY(backup.contains(title.toUtf8()));
 
@@ -449,8 +567,8 @@ private Q_SLOTS:
             QVERIFY(!app.state().currentBook());
             QVERIFY(!app.state().readingLog().log());
             QVERIFY(app.state().pageLayout().isEmpty());
-            // The settings in memory, the key included, stay for this run.
-            QCOMPARE(app.state().settings().settings().apiKey, std::optional<QString>(u"sk-ant-api03-kept"_s));
+            // The key is gone from memory too.
+            QCOMPARE(app.state().settings().settings().apiKey, std::optional<QString>());
             app.click(app.item(u"backButton"_s, true));
             QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
             QTRY_VERIFY(app.cardTitles().isEmpty());
@@ -464,6 +582,126 @@ private Q_SLOTS:
             QVERIFY(app.state().readingLog().log());
             QCOMPARE(app.state().pageLayout().size(), 2);
         }
+    }
+
+    // After a reset the defaults are in force, with no key: the screen
+    // shows them, and the next change of a setting does not bring back
+    // what was held before.
+    void aResetPutsTheDefaultsInForce()
+    {
+        AppUnderTest app;
+        AppSettings before;
+        before.apiKey = u"sk-ant-api03-old"_s;
+        before.darkMode = false;
+        before.fontSize = 22;
+        syncWait(app.storage().saveSettings(before));
+        QVERIFY(openSettings(app));
+        QQuickItem *field = app.item(u"apiKeyField"_s, true);
+        QQuickItem *toggle = app.item(u"darkModeSwitch"_s, true);
+        QQuickItem *slider = app.item(u"fontSizeSlider"_s, true);
+        QCOMPARE(field->property("text").toString(), u"sk-ant-api03-old"_s);
+        QVERIFY(!toggle->property("checked").toBool());
+        QCOMPARE(slider->property("value").toDouble(), 22.0);
+
+        app.click(app.item(u"resetRow"_s, true));
+        QTRY_VERIFY(app.popupOpen(u"resetDialog"_s));
+        app.click(app.item(u"confirmButton"_s, true));
+        QTRY_COMPARE(app.notice(), u"All data has been reset"_s);
+        QTRY_VERIFY(!app.object(u"resetDialog"_s)->property("visible").toBool());
+        const AppSettings defaults;
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(toggle->property("checked").toBool(), defaults.darkMode);
+        QCOMPARE(slider->property("value").toDouble(), defaults.fontSize);
+        QCOMPARE(theme(app)->isDark(), defaults.darkMode);
+
+        app.click(toggle);
+        QCOMPARE(toggle->property("checked").toBool(), !defaults.darkMode);
+        QTRY_COMPARE(app.storage().getSettings().darkMode, !defaults.darkMode);
+        QCOMPARE(app.storage().getSettings().fontSize, defaults.fontSize);
+        QCOMPARE(app.storage().getSettings().apiKey, std::optional<QString>());
+        QCOMPARE(syncWait(app.credentials()->read()), std::optional<QString>());
+        QCOMPARE(app.state().settings().settings().apiKey, std::optional<QString>());
+    }
+
+    // Imported settings are in force at once: the switch and the slider
+    // show them, and the next change keeps them.
+    void anImportPutsItsSettingsInForce()
+    {
+        AppUnderTest app;
+        storeApiKey(app, u"sk-ant-api03-mine"_s);
+        QVERIFY(openSettings(app));
+        QQuickItem *toggle = app.item(u"darkModeSwitch"_s, true);
+        QQuickItem *slider = app.item(u"fontSizeSlider"_s, true);
+        QVERIFY(toggle->property("checked").toBool());
+        QCOMPARE(slider->property("value").toDouble(), 18.0);
+
+        const QByteArray backup = R"({"version":2,"books":[],"readingLogs":[],)"
+                                  R"("settings":{"darkMode":false,"fontSize":22.0,"chatDrawerSize":0.5}})";
+        app.picker().answer({PickedFile{u"backup.json"_s, backup}});
+        app.click(app.item(u"importRow"_s, true));
+        QTRY_COMPARE(app.notice(), u"Data imported successfully"_s);
+        QVERIFY(!toggle->property("checked").toBool());
+        QCOMPARE(slider->property("value").toDouble(), 22.0);
+        QVERIFY(!theme(app)->isDark());
+        // The stored key was not in the backup and stays.
+        QCOMPARE(app.item(u"apiKeyField"_s, true)->property("text").toString(), u"sk-ant-api03-mine"_s);
+
+        slider->forceActiveFocus();
+        app.key(Qt::Key_Left);
+        QCOMPARE(slider->property("value").toDouble(), 20.0);
+        QTRY_COMPARE(app.storage().getSettings().fontSize, 20.0);
+        QVERIFY(!app.storage().getSettings().darkMode);
+        QCOMPARE(app.storage().getSettings().apiKey, std::optional<QString>(u"sk-ant-api03-mine"_s));
+    }
+
+    // A keychain that will not take the key: "API key saved" does not stay
+    // the last word; the reader is told the key will not be kept.
+    void aKeyTheKeychainRefusesIsSaidSo()
+    {
+        AppUnderTest::Options options;
+        options.credentials = std::make_shared<RefusingCredentialStore>();
+        AppUnderTest app(options);
+        QVERIFY(openSettings(app));
+        QQuickItem *field = app.item(u"apiKeyField"_s, true);
+        app.click(field);
+        for (const QChar c : u"sk-ant-api03-new"_s)
+            QTest::keyClick(app.window(), c.toLatin1());
+        app.click(app.item(u"saveApiKeyButton"_s, true));
+        QTRY_VERIFY(app.notice().contains(u"The keychain is locked"_s));
+        QTest::qWait(200);
+        QVERIFY(app.notice().contains(u"The keychain is locked"_s));
+        QTRY_VERIFY(app.item(u"keyStoreWarning"_s, true));
+        QCOMPARE(app.item(u"keyStoreWarning"_s, true)->property("text").toString(), app.notice());
+        // Kept for this run all the same.
+        QCOMPARE(app.state().settings().settings().apiKey, std::optional<QString>(u"sk-ant-api03-new"_s));
+    }
+
+    // A notice leaves the bottom rows in sight, the last one included, with
+    // the list scrolled to its end in a short window.
+    void aNoticeHidesNoRow()
+    {
+        AppUnderTest app;
+        QVERIFY(app.load(QSize(800, 600)));
+        app.click(app.item(u"settingsButton"_s, true));
+        QTRY_COMPARE(app.currentScreenName(), u"settingsScreen"_s);
+        app.settle();
+        QObject *list = app.object(u"settingsList"_s);
+        list->setProperty("contentY", list->property("contentHeight").toReal() - list->property("height").toReal());
+        app.settle();
+        QQuickItem *last = app.item(u"poweredByRow"_s, true);
+        QCOMPARE(app.shownRect(last), AppUnderTest::sceneRect(last));
+
+        app.click(app.item(u"resetRow"_s, true));
+        QTRY_VERIFY(app.popupOpen(u"resetDialog"_s));
+        app.click(app.item(u"confirmButton"_s, true));
+        QTRY_COMPARE(app.notice(), u"All data has been reset"_s);
+        QTRY_VERIFY(!app.object(u"resetDialog"_s)->property("visible").toBool());
+        QQuickItem *bar = app.item(u"notice"_s, true);
+        QTRY_COMPARE(bar->opacity(), 1.0);
+        const QRectF notice = AppUnderTest::sceneRect(bar);
+        QVERIFY(!notice.isEmpty());
+        for (const QString &row : {u"exportRow"_s, u"importRow"_s, u"resetRow"_s, u"versionRow"_s, u"poweredByRow"_s})
+            QVERIFY2(!notice.intersects(AppUnderTest::sceneRect(app.item(row, true))), qPrintable(row));
     }
 
     void aNoticeIsDroppedOnceTheScreenHasClosed()

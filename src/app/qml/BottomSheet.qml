@@ -15,17 +15,20 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0
+    // The sheet itself always rests inside the window, at its bottom: one
+    // reaching past the window's edge would be cut to fit it, and keep that
+    // shorter height for its next opening. It rises and falls by drawing
+    // its panel lower instead.
     y: parent ? parent.height - height : 0
-    // The transitions move y and so end its binding; once risen, the sheet
-    // follows the window and its content again, so a second opening rises
-    // as far as the first.
-    onOpened: y = Qt.binding(() => parent ? parent.height - height : 0)
+    // How far below its place the panel is drawn; 0 once risen.
+    property real drop: 0
     padding: 0
     bottomPadding: 24
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Item {
+        transform: Translate { y: sheet.drop }
         Shadow {
             radius: 24
             blur: 20
@@ -41,6 +44,7 @@ Popup {
     }
     contentItem: Column {
         id: column
+        transform: Translate { y: sheet.drop }
         Item {
             width: parent.width
             height: 28
@@ -57,17 +61,18 @@ Popup {
 
     enter: Transition {
         NumberAnimation {
-            property: "y"
-            from: sheet.parent ? sheet.parent.height : 0
-            to: sheet.parent ? sheet.parent.height - sheet.height : 0
+            property: "drop"
+            from: sheet.height
+            to: 0
             duration: 250
             easing.type: Easing.OutCubic
         }
     }
     exit: Transition {
         NumberAnimation {
-            property: "y"
-            to: sheet.parent ? sheet.parent.height : 0
+            property: "drop"
+            from: 0
+            to: sheet.height
             duration: 180
             easing.type: Easing.InCubic
         }

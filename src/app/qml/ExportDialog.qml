@@ -2,13 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Ambleleaf
 
-// Shows the export document for copying: selectable monospace text in a
-// scrolling area. Nothing is written to a file.
+// The export document: its start as selectable monospace text, its size,
+// and the ways to take all of it, to the clipboard or to a file. The whole
+// of a library with a few novels in it is far too long to lay out here.
 Dialog {
     id: dialog
+    // The document's start, and its size ("5.9 MB") with a word on what
+    // is shown.
     property string text
+    property string summary
     property string fontFamily
     signal copyRequested()
+    signal saveRequested()
 
     title: "Export Data"
     parent: Overlay.overlay
@@ -38,15 +43,27 @@ Dialog {
             border.color: Theme.divider
         }
     }
-    header: AppText {
-        objectName: "dialogTitle"
-        text: dialog.title
-        textStyle: Theme.headlineSmall
-        wrapMode: Text.Wrap
+    header: Column {
         leftPadding: 24
         rightPadding: 24
         topPadding: 24
         bottomPadding: 8
+        spacing: 4
+        AppText {
+            objectName: "dialogTitle"
+            width: parent.width - 48
+            text: dialog.title
+            textStyle: Theme.headlineSmall
+            wrapMode: Text.Wrap
+        }
+        AppText {
+            objectName: "exportSize"
+            width: parent.width - 48
+            text: dialog.summary
+            textStyle: Theme.bodySmall
+            color: Theme.mutedText
+            wrapMode: Text.Wrap
+        }
     }
     contentItem: ScrollView {
         id: scroller
@@ -81,6 +98,11 @@ Dialog {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
+            TextButton {
+                objectName: "saveButton"
+                text: "Save to file\u2026"
+                onClicked: dialog.saveRequested()
+            }
             TextButton {
                 objectName: "copyButton"
                 text: "Copy"

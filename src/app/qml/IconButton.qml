@@ -9,6 +9,9 @@ AbstractButton {
     property color iconColor: Theme.icon
     property real iconSize: 24
     property string toolTip
+    // Set by a press, until the pointer leaves: what the press opens (a
+    // menu, a dialog) is not to sit under a tip that outlives its use.
+    property bool tipDismissed: false
 
     implicitWidth: 40
     implicitHeight: 40
@@ -28,7 +31,9 @@ AbstractButton {
         border.color: Theme.secondary
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    ToolTip.visible: toolTip !== "" && hovered
+    onPressedChanged: if (pressed) tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    ToolTip.visible: toolTip !== "" && hovered && enabled && !tipDismissed
     ToolTip.delay: 600
     ToolTip.text: toolTip
 }

@@ -156,8 +156,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16 + (Notices.shown ? 64 : 0)
-        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        anchors.bottomMargin: 16
         onClicked: screen.showAddBookOptions()
     }
 

@@ -1,7 +1,10 @@
 import QtQuick
 import Ambleleaf
 
-// The brief notice at the bottom of the window.
+// The brief notice, at the top of the window just below the top bar. The
+// bottom of the window is where the reader works: the discussion's input,
+// the last settings rows, the library's button for adding a book. Up here
+// a notice covers only a screen's first lines for its few seconds.
 Item {
     id: bar
     objectName: "notice"
@@ -9,9 +12,11 @@ Item {
     readonly property bool shown: Notices.shown
 
     anchors.horizontalCenter: parent.horizontalCenter
-    anchors.bottom: parent.bottom
+    anchors.top: parent.top
+    // Clear of every screen's top bar (56) and its buttons.
+    anchors.topMargin: 64
     width: Math.min(parent.width - 32, 560)
-    height: box.height + 16
+    height: box.height
     visible: opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 180 } }
@@ -20,7 +25,7 @@ Item {
         id: box
         width: parent.width
         height: label.implicitHeight + 28
-        y: bar.shown ? 0 : 16
+        y: bar.shown ? 0 : -16
         Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
         radius: 10
         color: Theme.noticeBackground

@@ -13,10 +13,8 @@ ScreenPage {
     SettingsController {
         id: settings
         screenOpen: page.isOpen
-        onExportReady: (text) => {
-            exportDialog.text = text
-            exportDialog.open()
-        }
+        onExportReady: exportDialog.open()
+        onApiKeyReloaded: (key) => keyField.text = key
     }
 
     Flickable {
@@ -327,8 +325,12 @@ ScreenPage {
     ExportDialog {
         id: exportDialog
         objectName: "exportDialog"
+        text: settings.exportPreview
+        summary: settings.exportSummary
         fontFamily: settings.monospaceFamily
-        onCopyRequested: settings.copyToClipboard(exportDialog.text)
+        onCopyRequested: settings.copyExport()
+        onSaveRequested: settings.saveExport()
+        onClosed: settings.releaseExport()
     }
 
     ConfirmDialog {

@@ -1,5 +1,6 @@
 #include "settingscontroller.h"
 
+#include "settings/exportfile.h"
 #include "shell/filepicker.h"
 #include "shell/noticecenter.h"
 #include "shell/uiservices.h"
@@ -7,11 +8,13 @@
 #include "state/booksnotifier.h"
 #include "state/readinglognotifier.h"
 #include "state/settingsnotifier.h"
+#include "storage/keynotkepterror.h"
 #include "storage/storageservice.h"
 #include "util/failure.h"
 
 #include <QClipboard>
 #include <QCoroTask>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringDecoder>
@@ -39,7 +42,14 @@ QCoro::Task<Outcome> exportAll(StorageService &storage)
         // Awaited into a local first: GCC 12 destroys the awaited value too
         // early when the co_await sits inside the returned aggregate.
         QString text = co_await storage.exportAllData();
-        co_return Outcome{Outcome::Done, std::move(text)};
+        // Held as UTF-8 from here on, and the UTF-16 text let go at once.
+        // The conversion reserves three bytes a character; the document is
+        // cut to its own size, or that reserve would stay with it.
+        QByteArray document = text.toUtf8();
+        document.squeeze();
+        text = QString();
+        exportfile::returnFreedMemory();
+        co_return Outcome{Outcome::Done, {}, std::move(document)};
     } catch (const std::exception &error) {
         co_return Outcome{Outcome::Failed, errorText(error)};
     }
@@ -67,6 +77,9 @@ QCoro::Task<Outcome> importFromFile(FilePicker &picker, AppState &state, QObject
         if (!bytes)
             failUnreadable();
         co_await state.storage().importData(SettingsController::decodeImportFile(*bytes));
+        // The imported settings are in force from now on; the ones held
+        // before would be written back over them at the next change.
+        state.settings().reload();
         state.books().refresh();
         co_return Outcome{Outcome::Done, {}};
     } catch (const std::exception &error) {
@@ -78,11 +91,46 @@ QCoro::Task<Outcome> resetAll(AppState &state)
 {
     try {
         co_await state.storage().clearAllData();
+        // The defaults, with no key: what was held before would otherwise
+        // be written back, the key included, at the next change.
+        state.settings().reload();
         state.books().refresh();
         state.setCurrentBook(std::nullopt);
         state.readingLog().clear();
         state.setPageLayout({});
         co_return Outcome{Outcome::Done, {}};
+    } catch (const std::exception &error) {
+        co_return Outcome{Outcome::Failed, errorText(error)};
+    }
+}
+
+QStringList exportExtensions()
+{
+    return {u"json"_s};
+}
+
+QCoro::Task<Outcome> saveToFile(FilePicker &picker, QByteArray document, QObject *near)
+{
+    try {
+        const QString path = co_await picker.chooseSaveFile(exportfile::suggestedFileName(), exportExtensions(), near);
+        if (path.isEmpty())
+            co_return Outcome{Outcome::Cancelled, {}};
+        exportfile::write(document, path);
+        co_return Outcome{Outcome::Done, QFileInfo(path).fileName()};
+    } catch (const std::exception &error) {
+        co_return Outcome{Outcome::Failed, errorText(error)};
+    }
+}
+
+// Done with no text, or failed with the words to show: a key that cannot be
+// kept is said as it is, any other failure in its text form.
+QCoro::Task<Outcome> saveKey(QCoro::Task<void> save)
+{
+    try {
+        co_await save;
+        co_return Outcome{Outcome::Done, {}};
+    } catch (const KeyNotKeptError &error) {
+        co_return Outcome{Outcome::Failed, error.message()};
     } catch (const std::exception &error) {
         co_return Outcome{Outcome::Failed, errorText(error)};
     }
@@ -150,13 +198,29 @@ void SettingsController::notice(const QString &text)
     NoticeCenter::of(this).show(text);
 }
 
+void SettingsController::setKeyStoreWarning(const QString &warning)
+{
+    if (m_keyStoreWarning == warning)
+        return;
+    m_keyStoreWarning = warning;
+    Q_EMIT keyStoreWarningChanged();
+}
+
 void SettingsController::saveApiKey(const QString &fieldText)
 {
     if (!isReady())
         return;
     const QString key = fieldText.trimmed();
-    saveInBackground(m_state->settings().setApiKey(key.isEmpty() ? std::nullopt : std::optional<QString>(key)));
+    QCoro::Task<void> save = m_state->settings().setApiKey(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
     notice(u"API key saved"_s);
+    whileOpen(saveKey(std::move(save)), [this](const Outcome &outcome) {
+        if (outcome.kind == Outcome::Failed) {
+            notice(outcome.text);
+            setKeyStoreWarning(outcome.text);
+        } else if (m_state->storage().isApiKeyPersistent()) {
+            setKeyStoreWarning({});
+        }
+    });
 }
 
 void SettingsController::setDarkMode(bool dark)
@@ -176,11 +240,62 @@ void SettingsController::exportAllData()
     if (!isReady())
         return;
     whileOpen(exportAll(m_state->storage()), [this](const Outcome &outcome) {
-        if (outcome.kind == Outcome::Done)
-            Q_EMIT exportReady(outcome.text);
-        else
+        if (outcome.kind == Outcome::Done) {
+            m_export = outcome.document;
+            Q_EMIT exportChanged();
+            Q_EMIT exportReady();
+        } else {
             notice(u"Export failed: "_s + outcome.text);
+        }
     });
+}
+
+QString SettingsController::exportPreview() const
+{
+    return exportfile::preview(m_export);
+}
+
+QString SettingsController::exportSummary() const
+{
+    const QString size = exportfile::sizeText(m_export.size());
+    if (!exportfile::isLongerThanPreview(m_export))
+        return size;
+    return size + u" \u2014 the start is shown; Copy and Save take it all"_s;
+}
+
+void SettingsController::copyExport()
+{
+    if (m_export.isEmpty())
+        return;
+    // Shares the held bytes; the clipboard makes no copy of its own.
+    QGuiApplication::clipboard()->setMimeData(exportfile::clipboardData(m_export));
+    notice(u"Copied to clipboard"_s);
+}
+
+void SettingsController::saveExport()
+{
+    if (!isReady() || m_export.isEmpty())
+        return;
+    whileOpen(saveToFile(services().filePicker(), m_export, this), [this](const Outcome &outcome) {
+        if (outcome.kind == Outcome::Done)
+            notice(u"Saved to "_s + outcome.text);
+        else if (outcome.kind == Outcome::Failed)
+            notice(u"Save failed: "_s + outcome.text);
+    });
+}
+
+void SettingsController::releaseExport()
+{
+    if (m_export.isNull())
+        return;
+    m_export = QByteArray();
+    exportfile::returnFreedMemory();
+    Q_EMIT exportChanged();
+}
+
+void SettingsController::showReloadedSettings()
+{
+    Q_EMIT apiKeyReloaded(m_state->settings().settings().apiKey.value_or(QString()));
 }
 
 void SettingsController::importData()
@@ -188,10 +303,12 @@ void SettingsController::importData()
     if (!isReady())
         return;
     whileOpen(importFromFile(services().filePicker(), *m_state, this), [this](const Outcome &outcome) {
-        if (outcome.kind == Outcome::Done)
+        if (outcome.kind == Outcome::Done) {
+            showReloadedSettings();
             notice(u"Data imported successfully"_s);
-        else if (outcome.kind == Outcome::Failed)
+        } else if (outcome.kind == Outcome::Failed) {
             notice(u"Import failed: "_s + outcome.text);
+        }
     });
 }
 
@@ -200,14 +317,11 @@ void SettingsController::resetAllData()
     if (!isReady())
         return;
     whileOpen(resetAll(*m_state), [this](const Outcome &outcome) {
-        if (outcome.kind == Outcome::Done)
+        if (outcome.kind == Outcome::Done) {
+            showReloadedSettings();
             notice(u"All data has been reset"_s);
-        else
+        } else {
             notice(u"Reset failed: "_s + outcome.text);
+        }
     });
-}
-
-void SettingsController::copyToClipboard(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
 }

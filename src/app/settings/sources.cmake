@@ -1,6 +1,8 @@
 list(APPEND ui_sources
     settings/settingscontroller.cpp
     settings/settingscontroller.h
+    settings/exportfile.cpp
+    settings/exportfile.h
 )
 list(APPEND ui_qml
     qml/ExportDialog.qml

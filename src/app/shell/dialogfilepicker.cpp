@@ -1,6 +1,7 @@
 #include "dialogfilepicker.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
@@ -43,21 +45,55 @@ QWindow *windowOf(QObject *object)
 
 } // namespace
 
-QStringList DialogFilePicker::nameFilters(const QStringList &extensions)
+QStringList DialogFilePicker::nameFilters(const QStringList &extensions, const QString &label)
 {
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns << u"*."_s + extension.toLower();
     for (const QString &extension : extensions)
         patterns << u"*."_s + extension.toUpper();
-    return {u"Books ("_s + patterns.join(u' ') + u')'};
+    return {label + u" ("_s + patterns.join(u' ') + u')'};
 }
 
 QCoro::Task<QList<PickedFile>> DialogFilePicker::pickFile(QStringList extensions, QObject *near)
 {
+    QVariantMap properties{
+        {u"nameFilters"_s, nameFilters(extensions)},
+        {u"title"_s, u"Choose a book"_s},
+    };
+    const QUrl url = co_await runDialog(near, std::move(properties));
+    if (url.isEmpty())
+        co_return QList<PickedFile>{};
+    co_return QList<PickedFile>{readChosenFile(url)};
+}
+
+QCoro::Task<QString> DialogFilePicker::chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVariantMap properties = saveDialogProperties(folder, suggestedName, extensions);
+    const QUrl url = co_await runDialog(near, std::move(properties));
+    co_return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+QVariantMap DialogFilePicker::saveDialogProperties(const QString &folder, const QString &suggestedName,
+                                                   const QStringList &extensions)
+{
+    return {
+        // The dialog is the file-open one, turned to saving.
+        {u"fileMode"_s, 2}, // FileDialog.SaveFile
+        {u"nameFilters"_s, nameFilters(extensions, u"JSON"_s)},
+        {u"defaultSuffix"_s, extensions.value(0)},
+        {u"title"_s, u"Save exported data"_s},
+        {u"currentFolder"_s, QUrl::fromLocalFile(folder)},
+        {u"selectedFile"_s, QUrl::fromLocalFile(QDir(folder).filePath(suggestedName))},
+    };
+}
+
+QCoro::Task<QUrl> DialogFilePicker::runDialog(QObject *near, QVariantMap properties)
+{
     QQmlEngine *engine = qmlEngine(near);
     if (!engine)
-        co_return QList<PickedFile>{};
+        co_return QUrl();
     // Where the platform has no dialog of its own, Qt 6.4 falls back to its
     // Qt Quick dialog, and crashes opening it when that cannot load. Say why
     // on the console first; a native dialog still works without it.
@@ -66,13 +102,10 @@ QCoro::Task<QList<PickedFile>> DialogFilePicker::pickFile(QStringList extensions
                  "a file dialog can open only where the platform has its own.");
     QQmlComponent component(engine, QUrl(u"qrc:/Ambleleaf/qml/FileOpenDialog.qml"_s));
     // The asking object owns the dialog while it is open.
-    QPointer<QObject> dialog = component.createWithInitialProperties({
-        {u"nameFilters"_s, nameFilters(extensions)},
-        {u"title"_s, u"Choose a book"_s},
-    });
+    QPointer<QObject> dialog = component.createWithInitialProperties(properties);
     if (!dialog) {
         qWarning("%s", qPrintable(component.errorString()));
-        co_return QList<PickedFile>{};
+        co_return QUrl();
     }
     dialog->setObjectName(u"fileOpenDialog"_s);
     dialog->setParent(near);
@@ -87,9 +120,7 @@ QCoro::Task<QList<PickedFile>> DialogFilePicker::pickFile(QStringList extensions
     const QUrl url = accepted && dialog ? dialog->property("selectedFile").toUrl() : QUrl();
     if (dialog)
         dialog->deleteLater();
-    if (url.isEmpty())
-        co_return QList<PickedFile>{};
-    co_return QList<PickedFile>{readChosenFile(url)};
+    co_return url;
 }
 
 PickedFile DialogFilePicker::readChosenFile(const QUrl &url)

@@ -2,23 +2,37 @@
 
 #include "shell/filepicker.h"
 
-class QQmlEngine;
-class QUrl;
+#include <QUrl>
+#include <QVariantMap>
 
-// The system's file-open dialog, through Qt Quick Dialogs: the platform's
-// own dialog where there is one, Qt's otherwise.
+class QQmlEngine;
+
+// The system's file dialogs, through Qt Quick Dialogs: the platform's own
+// dialog where there is one, Qt's otherwise.
 class DialogFilePicker : public FilePicker
 {
 public:
     QCoro::Task<QList<PickedFile>> pickFile(QStringList extensions, QObject *near) override;
+    // Opens in the documents folder with the suggested name filled in.
+    QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near) override;
 
     // "Books (*.html *.htm *.txt *.HTML ...)": both cases, since some
     // platform dialogs compare patterns case by case.
-    [[nodiscard]] static QStringList nameFilters(const QStringList &extensions);
+    [[nodiscard]] static QStringList nameFilters(const QStringList &extensions,
+                                                 const QString &label = QStringLiteral("Books"));
+    // What the save dialog is made with: saving, the filter, the folder and
+    // the suggested file in it.
+    [[nodiscard]] static QVariantMap saveDialogProperties(const QString &folder, const QString &suggestedName,
+                                                          const QStringList &extensions);
     // The chosen file's name and its bytes, which are missing when the file
     // cannot be read.
     [[nodiscard]] static PickedFile readChosenFile(const QUrl &url);
     // Whether Qt's own dialog, used where the platform has none, can load:
     // it needs the Qt.labs.folderlistmodel QML module.
     [[nodiscard]] static bool hasFallbackDialog(QQmlEngine &engine);
+
+private:
+    // Shows the dialog made with `properties` and waits for its answer: the
+    // selected file, or an empty address when it was cancelled.
+    static QCoro::Task<QUrl> runDialog(QObject *near, QVariantMap properties);
 };

@@ -17,8 +17,9 @@ struct PickedFile
     std::optional<QByteArray> bytes;
 };
 
-// Lets the user choose one file. The app shows the system's file-open
-// dialog; tests put a picker of their own in its place.
+// Lets the user choose one file to read, or where to save one. The app
+// shows the system's file dialogs; tests put a picker of their own in
+// their place.
 class FilePicker
 {
 public:
@@ -29,4 +30,8 @@ public:
     // list means nothing was chosen. `near` is an object of the window the
     // dialog belongs to.
     virtual QCoro::Task<QList<PickedFile>> pickFile(QStringList extensions, QObject *near) = 0;
+    // Asks where to save a file, offering `suggestedName` and names ending
+    // in one of `extensions`. The chosen local path, or empty when nothing
+    // was chosen. Writing the file is the caller's part.
+    virtual QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near) = 0;
 };

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-// The brief notice at the bottom of the window, one for every screen. A new
+// The brief notice near the top of the window, one for every screen. A new
 // notice takes the place of the one showing. Screens post their notices
 // from callbacks that run only while the screen is open, so a notice is
 // never started by a screen that has closed.
