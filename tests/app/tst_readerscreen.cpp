@@ -1,6 +1,9 @@
 #include "appundertest.h"
 #include "fixtures.h"
 
+#include "page/textpagepainter.h"
+#include "reader/bookcontents.h"
+
 #include "models/chatmessage.h"
 #include "pagination/paginationnotifier.h"
 #include "parsing/bookparserservice.h"
@@ -11,8 +14,13 @@
 #include "util/syncwait.h"
 
 #include <QKeyEvent>
+#include <QPointingDevice>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +38,13 @@ Book frankenstein()
 {
     const BookParserService parser;
     return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg84.txt"_s)), u"pg84.txt"_s));
+}
+
+// Pride and Prejudice: its chapter headings survive the parser.
+Book prideAndPrejudice()
+{
+    const BookParserService parser;
+    return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1342.txt"_s)), u"pg1342.txt"_s));
 }
 
 // The same book cut down to its first two paragraphs: one page.
@@ -126,14 +141,30 @@ bool reopenAt(AppUnderTest &app, const Book &book, int page)
     return openFromLibrary(app, book.title);
 }
 
-// One key press and release; whether the press was handled.
-bool pressKey(AppUnderTest &app, Qt::Key key, bool autoRepeat = false)
+// Stores the book with its reading log at `page` (beyond the last page for
+// the last), shows the app and opens the book.
+bool storeLoadAndOpenAt(AppUnderTest &app, const Book &book, int page)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    syncWait(app.storage().saveBook(book));
+    app.addReadingLog(book.id, page, std::nullopt);
+    return app.load() && openFromLibrary(app, book.title);
+}
+
+// One key press and release; whether the press was handled.
+bool pressKey(AppUnderTest &app, Qt::Key key, bool autoRepeat = false, Qt::KeyboardModifiers modifiers = {},
+              const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text, autoRepeat);
     QCoreApplication::sendEvent(app.window(), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, autoRepeat);
     QCoreApplication::sendEvent(app.window(), &release);
     return press.isAccepted();
+}
+
+QPointingDevice *touchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
 }
 
 // A finger's swipe across the page view: leftwards (next page) or back.
@@ -145,12 +176,64 @@ void swipe(AppUnderTest &app, bool towardsNext)
     const qreal from = view->width() * (towardsNext ? 0.8 : 0.2);
     const qreal to = view->width() * (towardsNext ? 0.2 : 0.8);
     QWindow *window = app.window();
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, view->mapToScene({from, y}).toPoint());
+    auto at = [&](qreal x) { return view->mapToScene({x, y}).toPoint(); };
+    QTest::touchEvent(window, touchScreen()).press(0, at(from), window);
     for (int step = 1; step <= 12; ++step) {
-        const qreal x = from + (to - from) * step / 12;
-        QTest::mouseMove(window, view->mapToScene({x, y}).toPoint(), 16);
+        QTest::qWait(16);
+        QTest::touchEvent(window, touchScreen()).move(0, at(from + (to - from) * step / 12), window);
     }
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, view->mapToScene({to, y}).toPoint(), 16);
+    QTest::qWait(16);
+    QTest::touchEvent(window, touchScreen()).release(0, at(to), window);
+}
+
+// The painter of the page in view (the view keeps its neighbours made).
+TextPagePainter *visiblePainter(const AppUnderTest &app)
+{
+    for (QQuickItem *candidate : app.items(u"pagePainter"_s, true)) {
+        const QPointF centre = candidate->mapToScene({candidate->width() / 2, candidate->height() / 2});
+        if (centre.x() > 0 && centre.x() < app.window()->width())
+            return qobject_cast<TextPagePainter *>(candidate);
+    }
+    return nullptr;
+}
+
+// A point in the middle of the text column on a laid-out line of the page
+// in view, in window coordinates.
+QPoint onLine(TextPagePainter *painter, int line, qreal x = 40)
+{
+    const qreal pitch = painter->fontSize() * painter->lineHeight();
+    return painter->mapToScene({painter->leftPadding() + x, painter->topPadding() + (line + 0.5) * pitch}).toPoint();
+}
+
+// The range of a laid-out line of the painter: up to the next line's
+// start, less the line feed that ends a paragraph.
+std::pair<int, int> lineRange(TextPagePainter *painter, int line)
+{
+    const QList<int> starts = painter->lineStarts();
+    const QString &text = painter->processedText();
+    int end = line + 1 < starts.size() ? starts[line + 1] : int(text.size());
+    if (end > starts[line] && text[end - 1] == u'\n')
+        --end;
+    return {starts[line], end};
+}
+
+// The wheel turned over the middle of the pages.
+void turnWheel(AppUnderTest &app, QPoint angleDelta)
+{
+    QQuickItem *view = pageView(app);
+    QVERIFY(view);
+    const QPointF at = view->mapToScene({view->width() / 2, view->height() / 3});
+    QWheelEvent event(at, app.window()->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(app.window(), &event);
+}
+
+// Opens the reader's menu and picks one of its entries.
+void pickMenuEntry(AppUnderTest &app, const QString &entry)
+{
+    app.click(app.item(u"readerMenuButton"_s, true));
+    QTRY_VERIFY(app.popupOpen(u"readerMenu"_s));
+    app.click(app.item(entry, true));
 }
 
 } // namespace
@@ -207,45 +290,195 @@ private Q_SLOTS:
         QCOMPARE(pageLabel(app), u"Page 1 of 1"_s);
     }
 
+    // Every paging key at the first, a middle and the last page: where the
+    // reader is afterwards, and that the page is saved.
     void keys_data()
     {
         QTest::addColumn<QString>("start"); // "first", "middle" or "last"
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("autoRepeat");
         QTest::addColumn<bool>("handled");
-        QTest::addColumn<int>("move");
-        QTest::newRow("left on the first page") << u"first"_s << int(Qt::Key_Left) << false << true << 0;
-        QTest::newRow("right on the last page") << u"last"_s << int(Qt::Key_Right) << false << true << 0;
-        QTest::newRow("right in the middle") << u"middle"_s << int(Qt::Key_Right) << false << true << 1;
-        QTest::newRow("left in the middle") << u"middle"_s << int(Qt::Key_Left) << false << true << -1;
-        QTest::newRow("a held key repeating") << u"middle"_s << int(Qt::Key_Right) << true << false << 0;
-        QTest::newRow("another key") << u"middle"_s << int(Qt::Key_Down) << false << false << 0;
-        QTest::newRow("a letter") << u"middle"_s << int(Qt::Key_A) << false << false << 0;
+        QTest::addColumn<QString>("goesTo"); // "same", "next", "previous", "first" or "last"
+
+        struct Key
+        {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char *goesTo;
+        };
+        const QList<Key> keys = {
+            {"right", Qt::Key_Right, {}, "next"},
+            {"down", Qt::Key_Down, {}, "next"},
+            {"page down", Qt::Key_PageDown, {}, "next"},
+            {"space", Qt::Key_Space, {}, "next"},
+            {"left", Qt::Key_Left, {}, "previous"},
+            {"up", Qt::Key_Up, {}, "previous"},
+            {"page up", Qt::Key_PageUp, {}, "previous"},
+            {"shift+space", Qt::Key_Space, Qt::ShiftModifier, "previous"},
+            {"home", Qt::Key_Home, {}, "first"},
+            {"end", Qt::Key_End, {}, "last"},
+        };
+        for (const char *start : {"first", "middle", "last"}) {
+            for (const Key &key : keys) {
+                const QString text = key.key == Qt::Key_Space ? u" "_s : QString();
+                QTest::addRow("%s on the %s page", key.name, start)
+                    << QString::fromLatin1(start) << int(key.key) << int(key.modifiers) << text << false << true
+                    << QString::fromLatin1(key.goesTo);
+            }
+        }
+        QTest::newRow("a held key repeating")
+            << u"middle"_s << int(Qt::Key_Right) << 0 << QString() << true << false << u"same"_s;
+        QTest::newRow("a letter") << u"middle"_s << int(Qt::Key_A) << 0 << u"a"_s << false << false << u"same"_s;
     }
     void keys()
     {
         QFETCH(QString, start);
         QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
         QFETCH(bool, autoRepeat);
         QFETCH(bool, handled);
+        QFETCH(QString, goesTo);
+        AppUnderTest app;
+        const Book book = yellowWallpaper();
+        // A log beyond the last page opens the book at its last page.
+        QVERIFY(storeLoadAndOpenAt(app, book, start == u"first"_s ? 0 : start == u"middle"_s ? 5 : 9999));
+        const int count = pageCount(app);
+        QVERIFY2(count > 10, "the book should have several pages");
+        const int page = start == u"first"_s ? 0 : start == u"middle"_s ? 5 : count - 1;
+        QCOMPARE(pageLabel(app), expectedLabel(page + 1, count));
+
+        QCOMPARE(pressKey(app, Qt::Key(key), autoRepeat, Qt::KeyboardModifiers(modifiers), text), handled);
+        const int expected = goesTo == u"next"_s       ? std::min(page + 1, count - 1)
+                             : goesTo == u"previous"_s ? std::max(page - 1, 0)
+                             : goesTo == u"first"_s    ? 0
+                             : goesTo == u"last"_s     ? count - 1
+                                                       : page;
+        QTRY_COMPARE(pageLabel(app), expectedLabel(expected + 1, count));
+        QTest::qWait(400);
+        QCOMPARE(pageLabel(app), expectedLabel(expected + 1, count));
+        QCOMPARE(viewPage(app), expected);
+        QTRY_COMPARE(storedPage(app, book.id), expected);
+        QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
+    }
+
+    // The wheel turns one page per notch, down towards the end; a
+    // touchpad's small steps turn a page once they add up to a notch.
+    void wheel_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QList<int>>("deltas"); // vertical angle deltas, one event each
+        QTest::addColumn<int>("move");          // before limiting to the book
+
+        for (const char *start : {"first", "middle", "last"}) {
+            QTest::addRow("one notch down on the %s page", start)
+                << QString::fromLatin1(start) << QList<int>{-120} << 1;
+            QTest::addRow("one notch up on the %s page", start) << QString::fromLatin1(start) << QList<int>{120} << -1;
+        }
+        QTest::newRow("two notches down") << u"middle"_s << QList<int>{-120, -120} << 2;
+        QTest::newRow("touchpad steps adding up to a notch") << u"middle"_s << QList<int>{-40, -40, -40} << 1;
+        QTest::newRow("touchpad steps short of a notch") << u"middle"_s << QList<int>{-30, -30, -30} << 0;
+        QTest::newRow("half a notch each way") << u"middle"_s << QList<int>{-60, 60, -60} << 0;
+        QTest::newRow("down, then up") << u"middle"_s << QList<int>{-120, 120} << 0;
+        QTest::newRow("a fast spin") << u"middle"_s << QList<int>{-480} << 4;
+    }
+    void wheel()
+    {
+        QFETCH(QString, start);
+        QFETCH(QList<int>, deltas);
         QFETCH(int, move);
         AppUnderTest app;
         const Book book = yellowWallpaper();
-        QVERIFY(storeLoadAndOpen(app, book));
+        QVERIFY(storeLoadAndOpenAt(app, book, start == u"first"_s ? 0 : start == u"middle"_s ? 5 : 9999));
         const int count = pageCount(app);
-        QVERIFY2(count > 5, "the book should have several pages");
-        const int page = start == u"first"_s ? 0 : start == u"last"_s ? count - 1 : count / 2;
-        if (page != 0)
-            QVERIFY(reopenAt(app, book, page));
-        QCOMPARE(viewPage(app), page);
+        const int page = start == u"first"_s ? 0 : start == u"middle"_s ? 5 : count - 1;
         QCOMPARE(pageLabel(app), expectedLabel(page + 1, count));
 
-        QCOMPARE(pressKey(app, Qt::Key(key), autoRepeat), handled);
-        QTest::qWait(500);
-        QCOMPARE(viewPage(app), page + move);
-        QTRY_COMPARE(loggedPage(app), page + move);
-        QCOMPARE(pageLabel(app), expectedLabel(page + move + 1, count));
-        QCOMPARE(storedPage(app, book.id), page + move);
+        for (int delta : deltas)
+            turnWheel(app, QPoint(0, delta));
+        const int expected = std::clamp(page + move, 0, count - 1);
+        QTRY_COMPARE(pageLabel(app), expectedLabel(expected + 1, count));
+        QTest::qWait(400);
+        QCOMPARE(pageLabel(app), expectedLabel(expected + 1, count));
+        QCOMPARE(viewPage(app), expected);
+        QTRY_COMPARE(storedPage(app, book.id), expected);
+    }
+
+    // Escape closes what is open over the pages first; with nothing open
+    // it goes back to the library.
+    void escape_data()
+    {
+        QTest::addColumn<QString>("open"); // what is open when Escape is pressed
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("the shortcut sheet") << u"shortcutSheet"_s;
+        QTest::newRow("the go-to dialog") << u"goToPageDialog"_s;
+        QTest::newRow("the menu") << u"readerMenu"_s;
+        QTest::newRow("the restart dialog") << u"restartDialog"_s;
+        QTest::newRow("the discussion drawer") << u"chatDrawer"_s;
+    }
+    void escape()
+    {
+        QFETCH(QString, open);
+        AppUnderTest app;
+        const Book book = yellowWallpaper();
+        QVERIFY(storeLoadAndOpen(app, book));
+        if (open == u"shortcutSheet"_s)
+            app.key(Qt::Key_F1);
+        else if (open == u"goToPageDialog"_s)
+            pickMenuEntry(app, u"goToPageMenuItem"_s);
+        else if (open == u"readerMenu"_s)
+            app.click(app.item(u"readerMenuButton"_s, true));
+        else if (open == u"restartDialog"_s)
+            pickMenuEntry(app, u"restartMenuItem"_s);
+        else if (open == u"chatDrawer"_s)
+            app.click(app.item(u"companionBar"_s, true));
+        if (!open.isEmpty()) {
+            QTRY_VERIFY(app.popupOpen(open));
+            app.key(Qt::Key_Escape);
+            QTRY_VERIFY(!app.popupOpen(open));
+            QTest::qWait(300);
+            QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
+            QCOMPARE(app.state().readingLog().log()->currentPage(), 0);
+            // The keys reach the pages again.
+            QVERIFY(pressKey(app, Qt::Key_Right));
+            QTRY_COMPARE(pageLabel(app), expectedLabel(2, pageCount(app)));
+        }
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+    }
+
+    // "?" and F1 open the list of keys, which names every key the reader
+    // answers to and the app-wide ones.
+    void shortcutSheet_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("F1") << int(Qt::Key_F1) << 0 << QString();
+        QTest::newRow("question mark") << int(Qt::Key_Question) << int(Qt::ShiftModifier) << u"?"_s;
+    }
+    void shortcutSheet()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        AppUnderTest app;
+        QVERIFY(storeLoadAndOpen(app, yellowWallpaper()));
+        QVERIFY(!app.popupOpen(u"shortcutSheet"_s));
+        QVERIFY(pressKey(app, Qt::Key(key), false, Qt::KeyboardModifiers(modifiers), text));
+        QTRY_VERIFY(app.popupOpen(u"shortcutSheet"_s));
+        QStringList rows;
+        for (QQuickItem *row : app.items(u"shortcutRow"_s, true))
+            rows.append(row->property("text").toString());
+        const QString listed = rows.join(u'\n');
+        for (const QString &name : {u"Right"_s, u"Down"_s, u"Page Down"_s, u"Space"_s, u"Left"_s, u"Up"_s,
+                                    u"Page Up"_s, u"Shift+Space"_s, u"wheel"_s, u"Home"_s, u"End"_s, u"Escape"_s,
+                                    u"F1"_s, u"?"_s, u"F11"_s, u"Ctrl+Q"_s})
+            QVERIFY2(listed.contains(name), qPrintable(name + u" is not listed in:\n"_s + listed));
+        QCOMPARE(pageLabel(app), expectedLabel(1, pageCount(app)));
     }
 
     void rapidTurnsAllCount_data()
@@ -367,7 +600,10 @@ private Q_SLOTS:
         QTRY_COMPARE(loggedPage(app), expected);
         QCOMPARE(storedPage(app, book.id), expected);
         QCOMPARE(pageLabel(app), expectedLabel(expected + 1, newCount));
-        QCOMPARE(app.state().pagination().state().layoutConfig->viewportWidth, 1300.0);
+        // The column at its comfortable width, with its padding.
+        const double column = reader->property("maxTextWidth").toDouble();
+        QVERIFY(column + 48 < 1300);
+        QCOMPARE(app.state().pagination().state().layoutConfig->viewportWidth, column + 48);
     }
 
     void storedPagesOpenWithoutMeasuring()
@@ -441,6 +677,473 @@ private Q_SLOTS:
         QTRY_VERIFY(!app.object(u"chatDrawer"_s));
         QVERIFY(pressKey(app, Qt::Key_Right));
         QTRY_COMPARE(loggedPage(app), 1);
+    }
+
+    // A mouse drag over the text highlights whole lines, from the line it
+    // began on to the line under the pointer, and turns no page; a click
+    // turns none either. A finger's swipe turns the page.
+    void pointer_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("fromLine");
+        QTest::addColumn<int>("toLine");
+        QTest::addColumn<int>("move"); // pages turned
+        QTest::newRow("mouse drag down three lines") << u"mouseDrag"_s << 2 << 5 << 0;
+        QTest::newRow("mouse drag upward") << u"mouseDrag"_s << 6 << 4 << 0;
+        QTest::newRow("mouse drag sideways, as a swipe") << u"mouseSideways"_s << 3 << 3 << 0;
+        QTest::newRow("mouse click") << u"click"_s << 3 << 3 << 0;
+        QTest::newRow("finger swipe leftwards") << u"swipeNext"_s << -1 << -1 << 1;
+        QTest::newRow("finger swipe rightwards") << u"swipePrevious"_s << -1 << -1 << -1;
+    }
+    void pointer()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(int, fromLine);
+        QFETCH(int, toLine);
+        QFETCH(int, move);
+        AppUnderTest app;
+        const Book book = yellowWallpaper();
+        QVERIFY(storeLoadAndOpenAt(app, book, 5));
+        const int count = pageCount(app);
+        QCOMPARE(pageLabel(app), expectedLabel(6, count));
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        QVERIFY(painter->lineCount() > 8);
+        QWindow *window = app.window();
+
+        if (gesture == u"mouseDrag"_s || gesture == u"mouseSideways"_s) {
+            const QPoint from = onLine(painter, fromLine, gesture == u"mouseSideways"_s ? 500 : 40);
+            const QPoint to = gesture == u"mouseSideways"_s ? QPoint(int(window->width() * 0.1), from.y())
+                                                            : onLine(painter, toLine, 200);
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 12; ++step)
+                QTest::mouseMove(window, from + (to - from) * step / 12, 16);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, to, 16);
+        } else if (gesture == u"click"_s) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, onLine(painter, fromLine));
+        } else {
+            swipe(app, gesture == u"swipeNext"_s);
+        }
+        QTest::qWait(500);
+        QTRY_COMPARE(pageLabel(app), expectedLabel(6 + move, count));
+        QCOMPARE(viewPage(app), 5 + move);
+
+        QObject *reader = controller(app);
+        if (fromLine >= 0 && gesture != u"click"_s) {
+            const int first = std::min(fromLine, toLine);
+            const int last = std::max(fromLine, toLine);
+            const std::pair<int, int> expected(lineRange(painter, first).first, lineRange(painter, last).second);
+            QCOMPARE(painter->selection(), std::optional(expected));
+            const QString lines = painter->processedText().mid(expected.first, expected.second - expected.first);
+            QCOMPARE(painter->selectedText(), lines);
+            QCOMPARE(reader->property("selectedText").toString(), lines);
+        } else {
+            QVERIFY(!painter->hasSelection());
+            for (QQuickItem *page : app.items(u"pagePainter"_s))
+                QVERIFY(!page->property("hasSelection").toBool());
+            QCOMPARE(reader->property("selectedText").toString(), QString());
+        }
+    }
+
+    // Each heading of the contents leads to the page that holds it.
+    void contentsLeadToHeadings_data()
+    {
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("an early chapter") << u"CHAPTER II."_s;
+        QTest::newRow("a middle chapter") << u"CHAPTER XXX."_s;
+        QTest::newRow("the last chapter") << u"CHAPTER LXI."_s;
+    }
+    void contentsLeadToHeadings()
+    {
+        QFETCH(QString, heading);
+        AppUnderTest app;
+        const Book book = prideAndPrejudice();
+        QVERIFY(storeLoadAndOpen(app, book));
+        const int count = pageCount(app);
+        pickMenuEntry(app, u"goToPageMenuItem"_s);
+        QTRY_VERIFY(app.popupOpen(u"goToPageDialog"_s));
+
+        QQuickItem *list = app.item(u"contentsList"_s, true);
+        QVERIFY(list);
+        QAbstractItemModel *model = list->property("model").value<QAbstractItemModel *>();
+        QVERIFY(model);
+        QVERIFY(model->rowCount() > 50);
+        int row = -1;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->data(model->index(i, 0), model->roleNames().key("title")).toString() == heading)
+                row = i;
+        }
+        QVERIFY2(row >= 0, qPrintable(heading));
+        // ListView.Center
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1)));
+        app.settle();
+        QQuickItem *entry = nullptr;
+        for (QQuickItem *candidate : app.items(u"contentsEntry"_s, true)) {
+            if (candidate->property("title").toString() == heading)
+                entry = candidate;
+        }
+        QVERIFY(entry);
+        const int shownPage = entry->property("pageNumber").toInt();
+        app.click(entry);
+        QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+
+        QTRY_COMPARE(pageLabel(app), expectedLabel(shownPage, count));
+        QTRY_COMPARE(storedPage(app, book.id), shownPage - 1);
+        app.settle();
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        QVERIFY2(painter->text().contains(heading), qPrintable(painter->text().left(200)));
+        // The page holding the heading in the book itself, not only a page
+        // that happens to repeat its words.
+        const qsizetype at = book.content.indexOf(u"\n\n"_s + heading + u"\n"_s) + 2;
+        QVERIFY(at >= 2);
+        QCOMPARE(BookContents::pageHolding(app.state().pagination().state().pages, at), shownPage - 1);
+    }
+
+    // A page number typed in the go-to dialog: a page of the book goes
+    // there; anything else is refused with the range, and nothing moves.
+    void goToPageNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page"); // 1-based; 0 when refused
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("a page, by the button") << u"12"_s << 12 << QString() << false;
+        QTest::newRow("a page, by Enter") << u"7"_s << 7 << QString() << true;
+        QTest::newRow("the last page") << u"last"_s << -1 << QString() << true;
+        QTest::newRow("zero") << u"0"_s << 0 << u"range"_s << true;
+        QTest::newRow("past the end") << u"9999"_s << 0 << u"range"_s << false;
+        QTest::newRow("not a number") << u"ten"_s << 0 << u"range"_s << true;
+        QTest::newRow("nothing") << QString() << 0 << u"Enter a page number."_s << false;
+    }
+    void goToPageNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, page);
+        QFETCH(QString, problem);
+        QFETCH(bool, byEnter);
+        AppUnderTest app;
+        const Book book = yellowWallpaper();
+        QVERIFY(storeLoadAndOpen(app, book));
+        const int count = pageCount(app);
+        if (typed == u"last"_s) {
+            typed = QString::number(count);
+            page = count;
+        }
+        if (problem == u"range"_s)
+            problem = u"Enter a page from 1 to %1."_s.arg(count);
+
+        pickMenuEntry(app, u"goToPageMenuItem"_s);
+        QTRY_VERIFY(app.popupOpen(u"goToPageDialog"_s));
+        QQuickItem *field = app.item(u"pageNumberField"_s, true);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : std::as_const(typed))
+            QTest::keyClick(app.window(), c.toLatin1());
+        QCOMPARE(field->property("text").toString(), typed);
+        if (byEnter)
+            app.key(Qt::Key_Return);
+        else
+            app.click(app.item(u"goToPageButton"_s, true));
+
+        if (page > 0) {
+            QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+            QTRY_COMPARE(pageLabel(app), expectedLabel(page, count));
+            QCOMPARE(viewPage(app), page - 1);
+            QTRY_COMPARE(storedPage(app, book.id), page - 1);
+            // The keys turn pages from there, once the dialog has gone.
+            QTRY_VERIFY(!app.object(u"goToPageDialog"_s)->property("visible").toBool());
+            QVERIFY(pressKey(app, Qt::Key_Left));
+            QTRY_COMPARE(pageLabel(app), expectedLabel(page - 1, count));
+        } else {
+            QQuickItem *shown = app.item(u"pageNumberProblem"_s, true);
+            QVERIFY(shown);
+            QCOMPARE(shown->property("text").toString(), problem);
+            QTest::qWait(300);
+            QVERIFY(app.popupOpen(u"goToPageDialog"_s));
+            QCOMPARE(pageLabel(app), expectedLabel(1, count));
+            // The number is ready to be typed over, and typing takes the
+            // complaint away.
+            QTest::keyClick(app.window(), Qt::Key_5);
+            QTRY_VERIFY(!app.item(u"pageNumberProblem"_s, true));
+            QCOMPARE(field->property("text").toString(), u"5"_s);
+        }
+    }
+
+    // The text runs in a column of a comfortable measure, centred on a wide
+    // window; a narrow window is filled as before. Either way the column
+    // is the width the pages were measured at.
+    void textColumn_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("1600x900") << QSize(1600, 900) << true;
+        QTest::newRow("1100x760") << QSize(1100, 760) << true;
+        QTest::newRow("520x600") << QSize(520, 600) << false;
+    }
+    void textColumn()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, wide);
+        AppUnderTest app;
+        const Book book = frankenstein();
+        syncWait(app.storage().saveBook(book));
+        app.addReadingLog(book.id, 40, std::nullopt);
+        QVERIFY(app.load(window));
+        QVERIFY(openFromLibrary(app, book.title));
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        const LayoutConfig layout = *app.state().pagination().state().layoutConfig;
+        const double measured = layout.viewportWidth - 2 * layout.paddingHorizontal;
+        QCOMPARE(painter->textWidth(), measured);
+
+        const QRectF page = AppUnderTest::sceneRect(painter);
+        QCOMPARE(page.width(), double(window.width()));
+        if (wide) {
+            // Centred, to the pixel.
+            QVERIFY(painter->leftPadding() > 100);
+            QVERIFY(std::abs(painter->leftPadding() - painter->rightPadding()) <= 1);
+            // What the reader sees: full lines of the page hold a
+            // comfortable number of characters.
+            const QList<int> starts = painter->lineStarts();
+            const QString &text = painter->processedText();
+            qsizetype characters = 0;
+            int lines = 0;
+            for (qsizetype line = 0; line + 1 < starts.size(); ++line) {
+                if (text[starts[line + 1] - 1] == u'\n')
+                    continue;
+                characters += starts[line + 1] - starts[line];
+                ++lines;
+            }
+            QVERIFY(lines > 10);
+            const double perLine = double(characters) / lines;
+            QVERIFY2(perLine >= 58 && perLine <= 75, qPrintable(QString::number(perLine)));
+        } else {
+            QCOMPARE(painter->leftPadding(), 24.0);
+            QCOMPARE(painter->rightPadding(), 24.0);
+            QCOMPARE(layout.viewportWidth, double(window.width()));
+        }
+        // Every line the painter lays out is within the page area.
+        QVERIFY(painter->lineCount() * painter->fontSize() * painter->lineHeight()
+                <= layout.viewportHeight - 2 * layout.paddingVertical);
+    }
+
+    // A new reader is told how to highlight, once: until the hint is
+    // dismissed, a highlight is made, or the first book is closed. It
+    // stays gone after the app restarts.
+    void highlightHint_data()
+    {
+        QTest::addColumn<QString>("endedBy");
+        QTest::newRow("dismissed") << u"dismiss"_s;
+        QTest::newRow("a highlight") << u"highlight"_s;
+        QTest::newRow("closing the book") << u"close"_s;
+    }
+    void highlightHint()
+    {
+        QFETCH(QString, endedBy);
+        QTemporaryDir dir;
+        AppUnderTest::Options options;
+        options.dataFolder = dir.filePath(u"data"_s);
+        std::shared_ptr<CredentialStore> credentials;
+        const Book book = yellowWallpaper();
+        {
+            AppUnderTest app(options);
+            QVERIFY(storeLoadAndOpen(app, book));
+            QQuickItem *hint = app.item(u"highlightHintText"_s, true);
+            QVERIFY(hint);
+            QCOMPARE(hint->property("text").toString(),
+                     u"Drag over lines to highlight them, then ask the companion"_s);
+            // Clear of the text and of the companion bar.
+            const QRectF hintRect = AppUnderTest::sceneRect(app.item(u"highlightHint"_s, true));
+            const QRectF bar = AppUnderTest::sceneRect(app.item(u"companionBar"_s, true));
+            TextPagePainter *painter = visiblePainter(app);
+            const double textBottom = painter->mapToScene({0, painter->topPadding()}).y()
+                                      + painter->lineCount() * painter->fontSize() * painter->lineHeight();
+            QVERIFY(hintRect.top() >= textBottom);
+            QVERIFY(hintRect.bottom() <= bar.top() + 8);
+
+            if (endedBy == u"dismiss"_s) {
+                app.click(app.item(u"dismissHintButton"_s, true));
+            } else if (endedBy == u"highlight"_s) {
+                QWindow *window = app.window();
+                QTest::mousePress(window, Qt::LeftButton, {}, onLine(painter, 1));
+                QTest::mouseMove(window, onLine(painter, 3), 16);
+                QTest::mouseRelease(window, Qt::LeftButton, {}, onLine(painter, 3), 16);
+            }
+            if (endedBy != u"close"_s)
+                QTRY_VERIFY(!app.item(u"highlightHint"_s, true));
+            QVERIFY(backToLibrary(app));
+            QVERIFY(openFromLibrary(app, book.title));
+            QVERIFY(!app.item(u"highlightHint"_s, true));
+            credentials = app.credentials();
+        }
+        options.credentials = credentials;
+        AppUnderTest again(options);
+        QVERIFY(again.load());
+        QVERIFY(openFromLibrary(again, book.title));
+        QTest::qWait(200);
+        QVERIFY(!again.item(u"highlightHint"_s, true));
+    }
+
+    // F11 switches the window to full screen and back; Ctrl+Q quits.
+    void appShortcuts()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&engine);
+        component.setData("import Ambleleaf\nAppShortcuts {}", QUrl());
+        QQuickWindow window;
+        window.resize(640, 480);
+        std::unique_ptr<QQuickItem> shortcuts(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(shortcuts, qPrintable(component.errorString()));
+        shortcuts->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy quit(&engine, &QQmlEngine::quit);
+
+        QCOMPARE(window.visibility(), QWindow::Windowed);
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_COMPARE(window.visibility(), QWindow::Windowed);
+        window.showMaximized();
+        QTRY_COMPARE(window.visibility(), QWindow::Maximized);
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_COMPARE(window.visibility(), QWindow::Maximized);
+        QCOMPARE(quit.size(), 0);
+
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(quit.size(), 1);
+    }
+
+    // Lines of the fixture books, as they stand in the text, that open a
+    // division of the book, and lines that do not.
+    void headingLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("heading");
+        // Headings.
+        QTest::newRow("pg84 letter") << u"Letter 4"_s << true;
+        QTest::newRow("pg84 chapter") << u"Chapter 24"_s << true;
+        QTest::newRow("pg2600 chapter") << u"CHAPTER XXVIII"_s << true;
+        QTest::newRow("pg2600 book") << u"BOOK ONE: 1805"_s << true;
+        QTest::newRow("pg2600 book with a span") << u"BOOK FIVE: 1806 - 07"_s << true;
+        QTest::newRow("pg2600 epilogue") << u"FIRST EPILOGUE: 1813 - 20"_s << true;
+        QTest::newRow("pg1342 chapter") << u"CHAPTER XLVII."_s << true;
+        QTest::newRow("pg1342 chapter in title case") << u"Chapter XLVI."_s << true;
+        QTest::newRow("pg1513 act") << u"ACT III"_s << true;
+        QTest::newRow("pg1513 scene") << u"SCENE II. A Room in Capulet’s House."_s << true;
+        QTest::newRow("pg1513 prologue") << u"THE PROLOGUE"_s << true;
+        QTest::newRow("pg2650 part") << u"DEUXIÈME PARTIE"_s << true;
+        QTest::newRow("pg2650 title") << u"UN AMOUR DE SWANN"_s << true;
+        QTest::newRow("a roman numeral alone") << u"XIV."_s << true;
+        QTest::newRow("indented") << u"   Chapter 3   "_s << true;
+        // Not headings.
+        QTest::newRow("pg1513 speaker") << u"LADY CAPULET."_s << false;
+        QTest::newRow("pg1513 stage direction") << u"Enter Chorus."_s << false;
+        QTest::newRow("pg1342 signature") << u"“WILLIAM COLLINS.”"_s << false;
+        QTest::newRow("pg1342 imprint") << u"156 CHARING CROSS ROAD"_s << false;
+        QTest::newRow("pg1342 illustration") << u"[Illustration: Chapter I.]"_s << false;
+        QTest::newRow("pg1342 list of illustrations") << u"Heading to Chapter IV. 18"_s << false;
+        QTest::newRow("pg84 emphasis") << u"_To Mrs. Saville, England._"_s << false;
+        QTest::newRow("pg84 date") << u"August 5th, 17—."_s << false;
+        QTest::newRow("pg84 sentence") << u"Concerning the picture she could give no account."_s << false;
+        QTest::newRow("pg2650 quotation") << u"«QUEL EST DONC CE MYSTÈRE"_s << false;
+        QTest::newRow("a sentence starting with a division word")
+            << u"Part of the night was spent in conversation."_s << false;
+        QTest::newRow("a long line in capitals")
+            << u"THE FULL PROJECT GUTENBERG LICENSE AND EVERYTHING THAT FOLLOWS IT"_s << false;
+        QTest::newRow("blank") << u"   "_s << false;
+    }
+    void headingLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, heading);
+        QCOMPARE(BookContents::isHeadingLine(line), heading);
+    }
+
+    // The contents of whole books: their divisions in order, and neither
+    // their tables of contents nor the distributor's licence.
+    void headingsOfBooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("inOrder"); // among the entries, in this order
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QStringList>("once"); // in the table of contents and again in the text
+        QTest::newRow("pg1342") << u"pg1342.txt"_s
+                                << QStringList{u"CHAPTER II."_s, u"CHAPTER XXX."_s, u"Chapter XLVI."_s}
+                                << u"CHAPTER LXI."_s
+                                << QStringList{u"\u201CWILLIAM COLLINS.\u201D"_s, u"156 CHARING CROSS ROAD"_s}
+                                << QStringList{u"CHAPTER II."_s};
+        QTest::newRow("pg1513") << u"pg1513.txt"_s
+                                << QStringList{u"THE PROLOGUE"_s, u"SCENE I. A public place."_s,
+                                               u"SCENE II. A Street."_s}
+                                << u"SCENE II. Friar Lawrence\u2019s Cell."_s
+                                << QStringList{u"LADY CAPULET."_s, u"FRIAR LAWRENCE."_s, u"Scene II. A Street."_s}
+                                << QStringList{u"SCENE I. A public place."_s};
+        QTest::newRow("pg2600") << u"pg2600.txt"_s
+                                << QStringList{u"BOOK ONE: 1805"_s, u"CHAPTER III"_s, u"BOOK TWO: 1805"_s,
+                                               u"FIRST EPILOGUE: 1813 - 20"_s}
+                                << QString() << QStringList{} << QStringList{u"BOOK ONE: 1805"_s};
+        QTest::newRow("pg84") << u"pg84.txt"_s << QStringList{} << QString()
+                              << QStringList{u"Letter 1"_s, u"Letter 4"_s} << QStringList{};
+        QTest::newRow("pg1952") << u"pg1952.txt"_s << QStringList{} << QString()
+                                << QStringList{u"THE FULL PROJECT GUTENBERG LICENSE"_s} << QStringList{};
+    }
+    void headingsOfBooks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, inOrder);
+        QFETCH(QString, last);
+        QFETCH(QStringList, absent);
+        QFETCH(QStringList, once);
+        const BookParserService parser;
+        const Book book = syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/"_s + file)), file));
+        const QList<ContentsEntry> entries = BookContents::headings(book.content);
+        QStringList titles;
+        for (const ContentsEntry &entry : entries) {
+            titles.append(entry.title);
+            // Where the heading stands in the book.
+            QCOMPARE(book.content.mid(entry.position, entry.title.size()), entry.title);
+        }
+        qsizetype from = 0;
+        for (const QString &title : inOrder) {
+            from = titles.indexOf(title, from);
+            QVERIFY2(from >= 0, qPrintable(title));
+        }
+        if (!last.isEmpty())
+            QCOMPARE(titles.last(), last);
+        for (const QString &title : absent)
+            QVERIFY2(!titles.contains(title), qPrintable(title));
+        for (const QString &title : once)
+            QCOMPARE(titles.count(title), 1);
+        for (qsizetype i = 1; i < entries.size(); ++i)
+            QVERIFY(entries[i - 1].position < entries[i].position);
+    }
+
+    // The page holding a position: the one whose range has it.
+    void pageHolding_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<int>("page");
+        QTest::newRow("the first character") << qint64(0) << 0;
+        QTest::newRow("inside a page") << qint64(150) << 1;
+        QTest::newRow("a page's last character") << qint64(99) << 0;
+        QTest::newRow("a page's end, which the next page starts at") << qint64(100) << 1;
+        QTest::newRow("the last character") << qint64(249) << 2;
+        QTest::newRow("past the end") << qint64(250) << -1;
+        QTest::newRow("before the start") << qint64(-1) << -1;
+    }
+    void pageHolding()
+    {
+        QFETCH(qint64, position);
+        QFETCH(int, page);
+        const QList<PageBounds> pages{{0, 100}, {100, 220}, {220, 250}};
+        QCOMPARE(BookContents::pageHolding(pages, position), page);
+        QCOMPARE(BookContents::pageHolding({}, position), -1);
     }
 
     void restart_data()

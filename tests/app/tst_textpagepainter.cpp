@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStyleHints>
+#include <QPointingDevice>
 #include <QTest>
 
 #include <memory>
@@ -28,6 +29,14 @@ namespace {
 // Shortened so that a test's long presses take little time; the painter
 // reads the platform's value at every press.
 constexpr int holdInterval = 200;
+
+// A touch screen, made once: fingers on it reach items that take no touch
+// as mouse events marked with this device.
+QPointingDevice *touchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
 
 // Three paragraphs, each several lines long at the test page's width.
 const QString sampleText =
@@ -80,7 +89,28 @@ struct PageWindow
     }
     [[nodiscard]] QPoint scene(QPointF local) const { return painter->mapToScene(local).toPoint(); }
 
-    void press(QPointF at) { QTest::mousePress(&window, Qt::LeftButton, {}, scene(at)); }
+    // Mouse or finger, as `finger` says.
+    void press(QPointF at, bool finger = false)
+    {
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).press(0, scene(at), &window);
+        else
+            QTest::mousePress(&window, Qt::LeftButton, {}, scene(at));
+    }
+    void moveTo(QPointF at, bool finger)
+    {
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).move(0, scene(at), &window);
+        else
+            moveTo(at);
+    }
+    void release(QPointF at, bool finger)
+    {
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).release(0, scene(at), &window);
+        else
+            release(at);
+    }
     void moveTo(QPointF at) { QTest::mouseMove(&window, scene(at)); }
     void release(QPointF at) { QTest::mouseRelease(&window, Qt::LeftButton, {}, scene(at)); }
     static void hold() { QTest::qWait(holdInterval + 150); }
@@ -167,7 +197,8 @@ private Q_SLOTS:
     void repaintsOnlyVisibleChanges_data();
     void repaintsOnlyVisibleChanges();
 
-    void pageViewStillSwipes();
+    void dragInPageView_data();
+    void dragInPageView();
 };
 
 void TestTextPagePainter::initTestCase()
@@ -305,30 +336,37 @@ void TestTextPagePainter::highlight()
 }
 
 // The platform's press-and-hold time makes a press a long press; a quick
-// click is a tap; a press that moves past the drag distance first is
-// neither (it belongs to a swipe).
+// click or touch is a tap. A press that moves past the drag distance
+// highlights from where it began when it is a mouse's; a finger's belongs
+// to a swipe and highlights nothing.
 void TestTextPagePainter::pressKinds_data()
 {
+    QTest::addColumn<bool>("finger");
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<int>("moveBy");
-    QTest::addColumn<bool>("longPress");
-    QTest::addColumn<bool>("tap");
+    QTest::addColumn<QString>("outcome"); // "tap", "line" (line 1 highlighted and reported) or "none"
 
     const int threshold = QGuiApplication::styleHints()->startDragDistance();
-    QTest::newRow("quick click") << 0 << 0 << false << true;
-    QTest::newRow("short press") << holdInterval / 3 << 0 << false << true;
-    QTest::newRow("held still") << holdInterval + 150 << 0 << true << false;
-    QTest::newRow("held, wobbling within the drag distance") << holdInterval + 150 << threshold << true << false;
-    QTest::newRow("moved past the drag distance, then held")
-        << holdInterval + 150 << threshold + 4 << false << false;
+    for (const bool finger : {false, true}) {
+        const char *device = finger ? "finger" : "mouse";
+        QTest::addRow("%s, quick", device) << finger << 0 << 0 << u"tap"_s;
+        QTest::addRow("%s, short press", device) << finger << holdInterval / 3 << 0 << u"tap"_s;
+        QTest::addRow("%s, held still", device) << finger << holdInterval + 150 << 0 << u"line"_s;
+        QTest::addRow("%s, held, wobbling within the drag distance", device)
+            << finger << holdInterval + 150 << threshold << u"line"_s;
+        QTest::addRow("%s, moved past the drag distance at once", device)
+            << finger << 0 << threshold + 4 << (finger ? u"none"_s : u"line"_s);
+        QTest::addRow("%s, moved past the drag distance, then held", device)
+            << finger << holdInterval + 150 << threshold + 4 << (finger ? u"none"_s : u"line"_s);
+    }
 }
 
 void TestTextPagePainter::pressKinds()
 {
+    QFETCH(bool, finger);
     QFETCH(int, holdMs);
     QFETCH(int, moveBy);
-    QFETCH(bool, longPress);
-    QFETCH(bool, tap);
+    QFETCH(QString, outcome);
 
     PageWindow page(QSizeF(420, 700));
     page.longPress(page.onLine(6));
@@ -336,19 +374,22 @@ void TestTextPagePainter::pressKinds()
     QVERIFY(before);
     QSignalSpy reports(page.painter, &TextPagePainter::textSelected);
 
-    const QPointF at = page.onLine(1);
-    page.press(at);
+    // Line 1, a little above its middle, so that moving down by the drag
+    // distance stays on it.
+    const QPointF at = page.onLine(1) - QPointF(0, page.pitch() / 3);
+    page.press(at, finger);
     if (moveBy > 0)
-        page.moveTo(at + QPointF(0, moveBy));
+        page.moveTo(at + QPointF(0, moveBy), finger);
     if (holdMs > 0)
         QTest::qWait(holdMs);
-    page.release(at + QPointF(0, moveBy));
+    page.release(at + QPointF(0, moveBy), finger);
 
-    if (longPress) {
+    if (outcome == u"line"_s) {
         QCOMPARE(show(page.painter->selection()), show(page.lineRange(1)));
         QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().first().toString(), page.textOf(page.lineRange(1)));
     } else {
-        QCOMPARE(show(page.painter->selection()), show(tap ? std::nullopt : before));
+        QCOMPARE(show(page.painter->selection()), show(outcome == u"tap"_s ? std::nullopt : before));
         QCOMPARE(reports.size(), 0);
     }
 }
@@ -560,11 +601,27 @@ void TestTextPagePainter::repaintsOnlyVisibleChanges()
         page.release(page.onLine(4));
 }
 
-// In a horizontally flicked view, a swipe that starts on the page turns it
-// and highlights nothing; once a long press has begun, the drag is the
-// highlight's and the view stays put.
-void TestTextPagePainter::pageViewStillSwipes()
+// In a horizontally flicked view, a finger's swipe that starts on the page
+// turns it and highlights nothing. A mouse's drag, or any drag after a long
+// press, is the highlight's: the view stays put.
+void TestTextPagePainter::dragInPageView_data()
 {
+    QTest::addColumn<bool>("finger");
+    QTest::addColumn<bool>("holdFirst");
+    QTest::addColumn<bool>("turns");
+
+    QTest::newRow("finger swipe") << true << false << true;
+    QTest::newRow("finger, long press then drag") << true << true << false;
+    QTest::newRow("mouse drag") << false << false << false;
+    QTest::newRow("mouse, long press then drag") << false << true << false;
+}
+
+void TestTextPagePainter::dragInPageView()
+{
+    QFETCH(bool, finger);
+    QFETCH(bool, holdFirst);
+    QFETCH(bool, turns);
+
     QQuickWindow window;
     window.resize(420, 700);
     QQmlEngine engine;
@@ -586,30 +643,52 @@ void TestTextPagePainter::pageViewStillSwipes()
     QSignalSpy reports(painter, &TextPagePainter::textSelected);
     const double pitch = 18 * 1.7;
     auto onLine = [&](int line, double x) { return QPoint(int(x), int(24 + (line + 0.5) * pitch)); };
+    auto press = [&](QPoint at) {
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).press(0, at, &window);
+        else
+            QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    };
+    auto move = [&](QPoint at) {
+        QTest::qWait(10);
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).move(0, at, &window);
+        else
+            QTest::mouseMove(&window, at);
+    };
+    auto release = [&](QPoint at) {
+        QTest::qWait(10);
+        if (finger)
+            QTest::touchEvent(&window, touchScreen()).release(0, at, &window);
+        else
+            QTest::mouseRelease(&window, Qt::LeftButton, {}, at);
+    };
 
-    // A quick swipe to the left.
-    QTest::mousePress(&window, Qt::LeftButton, {}, onLine(2, 380));
+    // Leftwards along line 2, then down to line 4 on the way.
+    press(onLine(2, 380));
+    if (holdFirst) {
+        QTest::qWait(holdInterval + 150);
+        QVERIFY(painter->hasSelection());
+    }
     for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(&window, onLine(2, 380 - step * 25), 10);
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, onLine(2, 130), 10);
-    QTRY_VERIFY(view->property("contentX").toDouble() > 100);
-    QVERIFY(!painter->hasSelection());
-    QCOMPARE(reports.size(), 0);
+        move(onLine(turns || step < 5 ? 2 : 4, 380 - step * 25));
+    release(onLine(turns ? 2 : 4, 130));
 
-    QTRY_VERIFY(!view->property("moving").toBool());
-    view->setProperty("contentX", 0);
-    // A long press, then the same movement, and down two lines.
-    QTest::mousePress(&window, Qt::LeftButton, {}, onLine(2, 380));
-    QTest::qWait(holdInterval + 150);
-    QVERIFY(painter->hasSelection());
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(&window, onLine(step < 5 ? 2 : 4, 380 - step * 25), 10);
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, onLine(4, 130), 10);
+    if (turns) {
+        QTRY_VERIFY(view->property("contentX").toDouble() > 100);
+        QVERIFY(!painter->hasSelection());
+        QCOMPARE(reports.size(), 0);
+        return;
+    }
+    QTest::qWait(50);
     QCOMPARE(view->property("contentX").toDouble(), 0.0);
     QCOMPARE(reports.size(), 1);
+    // Lines 2 to 4 of the first paragraph: no paragraph break among them.
     QCOMPARE(reports.first().first().toString().count(u'\n'), 0);
-    QVERIFY(painter->selection()->first < painter->lineStarts().at(3));
-    QVERIFY(painter->selection()->second > painter->lineStarts().at(4));
+    const QList<int> starts = painter->lineStarts();
+    QCOMPARE(painter->selection()->first, starts.at(2));
+    QVERIFY(painter->selection()->second > starts.at(4));
+    QVERIFY(painter->selection()->second <= starts.at(5));
 }
 
 QTEST_MAIN(TestTextPagePainter)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -261,20 +262,36 @@ void TextPagePainter::onLongPressEnd()
         Q_EMIT textSelected(selectedText());
 }
 
+namespace {
+
+// A finger is imprecise and its drag is how pages are turned; a mouse, a
+// touchpad's pointer or a pen points at text, and its drag highlights it.
+bool isFinger(const QMouseEvent *event)
+{
+    const QPointingDevice *device = event->pointingDevice();
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
+} // namespace
+
 void TextPagePainter::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    // Taking the press brings the moves and the release here; a page view
-    // around the item may still take the pointer over while it moves,
-    // because the grab is kept only once the long press has begun.
+    // Taking the press brings the moves and the release here. A finger's
+    // press leaves a page view around the item free to take the pointer
+    // over while it moves, since the grab is kept only once the long press
+    // has begun; a mouse's press is kept from the start, since its drags
+    // highlight and never turn the page.
     m_pressed = true;
     m_movedAway = false;
-    m_longPressing = false;
+    m_highlighting = false;
+    m_byFinger = isFinger(event);
     m_pressPoint = m_pointer = event->position();
     m_holdTimer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval(), this);
+    setKeepMouseGrab(!m_byFinger);
     event->accept();
 }
 
@@ -285,7 +302,7 @@ void TextPagePainter::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     m_pointer = event->position();
-    if (m_longPressing) {
+    if (m_highlighting) {
         onLongPressMoveUpdate(m_pointer);
         return;
     }
@@ -294,6 +311,13 @@ void TextPagePainter::mouseMoveEvent(QMouseEvent *event)
     if (!m_movedAway && (std::abs(moved.x()) > threshold || std::abs(moved.y()) > threshold)) {
         m_movedAway = true;
         m_holdTimer.stop();
+        if (!m_byFinger) {
+            // The drag highlights from the line where it began, as a long
+            // press there would have.
+            m_highlighting = true;
+            onLongPressStart(m_pressPoint);
+            onLongPressMoveUpdate(m_pointer);
+        }
     }
 }
 
@@ -304,7 +328,7 @@ void TextPagePainter::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pointer = event->position();
-    if (m_longPressing) {
+    if (m_highlighting) {
         onLongPressMoveUpdate(m_pointer);
         onLongPressEnd();
     } else if (!m_movedAway) {
@@ -316,9 +340,9 @@ void TextPagePainter::mouseReleaseEvent(QMouseEvent *event)
 void TextPagePainter::mouseUngrabEvent()
 {
     // Another item took the pointer (a page view's swipe), or the window
-    // lost it. A long press already under way ends where it was: what is
+    // lost it. A highlight already under way ends where it was: what is
     // highlighted is what the reader gets.
-    if (m_longPressing)
+    if (m_highlighting)
         onLongPressEnd();
     endGesture();
 }
@@ -332,7 +356,7 @@ void TextPagePainter::timerEvent(QTimerEvent *event)
     m_holdTimer.stop();
     if (!m_pressed || m_movedAway)
         return;
-    m_longPressing = true;
+    m_highlighting = true;
     // From here on the drag is this item's, not a swipe of the page view.
     setKeepMouseGrab(true);
     onLongPressStart(m_pointer);
@@ -343,6 +367,6 @@ void TextPagePainter::endGesture()
     m_holdTimer.stop();
     m_pressed = false;
     m_movedAway = false;
-    m_longPressing = false;
+    m_highlighting = false;
     setKeepMouseGrab(false);
 }

@@ -25,12 +25,15 @@ class ReadingTextLayout;
 // top padding. Nothing is clipped; the bottom padding only leaves room.
 //
 // Highlighting: a long press (the pointer held still for the platform's
-// press-and-hold time) highlights the line under it; moving then highlights
-// from that line to the line under the pointer; releasing reports the
-// highlighted display text through textSelected, and the highlight stays. A
-// tap removes the highlight without a report. Until the long press begins
-// the item does not keep the pointer, so a page view around it still turns
-// pages by swiping. Touch reaches the item as the mouse events Qt makes of it.
+// press-and-hold time) highlights the line under it, and so does a mouse
+// press that starts to drag; moving then highlights from that line to the
+// line under the pointer; releasing reports the highlighted display text
+// through textSelected, and the highlight stays. A tap removes the highlight
+// without a report. A mouse's press is kept by the item from the start, so
+// its drags never move a page view around it; a finger's is kept only once
+// its long press begins, so a page view still turns pages by swiping. Touch
+// reaches the item as the mouse events Qt makes of it, marked with the
+// touch screen they came from.
 class TextPagePainter : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -98,7 +101,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
-    // A long press that highlighted something has ended.
+    // A long press or a mouse drag that highlighted something has ended.
     void textSelected(const QString &text);
     void textChanged();
     void fontSizeChanged();
@@ -152,12 +155,14 @@ private:
     std::optional<std::pair<int, int>> m_anchorLine;
     std::optional<std::pair<int, int>> m_selection;
 
-    // The press being followed: where it began and is now, whether it moved
-    // too far to be a long press or a tap, and whether the long press began.
+    // The press being followed: where it began and is now, whether it came
+    // from a finger, whether it moved too far to be a long press or a tap,
+    // and whether it is highlighting (a long press, or a mouse's drag).
     QBasicTimer m_holdTimer;
     bool m_pressed = false;
+    bool m_byFinger = false;
     bool m_movedAway = false;
-    bool m_longPressing = false;
+    bool m_highlighting = false;
     QPointF m_pressPoint;
     QPointF m_pointer;
 };

@@ -12,6 +12,9 @@ ApplicationWindow {
     height: 760
     minimumWidth: 360
     minimumHeight: 480
+
+    // Quit and full screen, wherever the focus is.
+    AppShortcuts {}
     visible: true
     title: "Ambleleaf"
     color: Theme.background

@@ -1,8 +1,9 @@
 import QtQuick
 import Ambleleaf
 
-// One page of the reader: the page's text drawn in the reading style over
-// the whole page but a strip at the bottom, which the companion bar covers.
+// One page of the reader: the page's text drawn in the reading style in a
+// column no wider than a comfortable line, centred on the page, over the
+// whole page but a strip at the bottom, which the companion bar covers.
 Item {
     id: bookPage
     objectName: "bookPage"
@@ -12,23 +13,32 @@ Item {
     property real fontSize: 18
     property real lineHeight: 1.7
     property real padding: 24
+    // The widest the text column grows.
+    property real maxTextWidth: Number.POSITIVE_INFINITY
     // Kept free at the bottom: the system inset and the companion bar's strip.
     property real reservedBottom: 80
+    // The width the text is wrapped at: the width it was measured at.
+    readonly property real columnWidth: Math.max(0, Math.min(width - 2 * padding, maxTextWidth))
+    // Whole pixels on the left of the column, the rest on its right: the
+    // text width is exactly the column's.
+    readonly property real columnLeft: Math.floor((width - columnWidth) / 2)
     signal textSelected(string text)
 
+    // The painter covers the whole page, strip included, so that a mouse
+    // drag anywhere on the page highlights rather than turns it; the strip
+    // is kept free of text by the bottom padding.
     TextPagePainter {
         objectName: "pagePainter"
-        width: parent.width
-        height: Math.max(0, parent.height - bookPage.reservedBottom)
+        anchors.fill: parent
         text: bookPage.pageText
         fontSize: bookPage.fontSize
         lineHeight: bookPage.lineHeight
         textColor: Theme.bodyLarge.color
         selectionColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.3)
-        leftPadding: bookPage.padding
+        leftPadding: bookPage.columnLeft
+        rightPadding: bookPage.width - bookPage.columnWidth - bookPage.columnLeft
         topPadding: bookPage.padding
-        rightPadding: bookPage.padding
-        bottomPadding: bookPage.padding
+        bottomPadding: bookPage.padding + bookPage.reservedBottom
         indentFirstParagraph: bookPage.indentFirstParagraph
         onTextSelected: (selected) => bookPage.textSelected(selected)
     }

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Ambleleaf
 
-// The open book, one page at a time: pages turned by swiping or with the
-// arrow keys, each turn saved, the book paginated again once the window has
+// The open book, one page at a time: pages turned by swiping, with the
+// paging keys or with the wheel, each turn saved, the book paginated again once the window has
 // kept its size for a moment, and the reading companion one click away.
 ScreenPage {
     id: page
@@ -42,30 +42,99 @@ ScreenPage {
         chatDrawer = drawer
         drawer.open()
     }
-    // `_handleKeyEvent`: the arrows turn pages on key-down only; at either
-    // end they do nothing but still count as handled.
-    function handleKey(event) {
-        if ((event.key !== Qt.Key_Right && event.key !== Qt.Key_Left) || event.isAutoRepeat) {
-            event.accepted = false
-            return
-        }
-        event.accepted = true
+    // Turns `count` pages on from where the view stands or is heading:
+    // towards the end when positive, towards the start when negative. At
+    // either end the turn does nothing.
+    function turnPages(count: int): void {
         const view = pageLoader.item
         if (!view)
             return
-        const target = event.key === Qt.Key_Right ? reader.nextPageFrom(view.turnOrigin)
-                                                  : reader.previousPageFrom(view.turnOrigin)
-        if (target >= 0)
+        for (let done = 0; done < Math.abs(count); ++done) {
+            const target = count > 0 ? reader.nextPageFrom(view.turnOrigin)
+                                     : reader.previousPageFrom(view.turnOrigin)
+            if (target < 0)
+                return
             view.turnTo(target)
+        }
+    }
+    // Straight to a page, as Home, End and the go-to dialog do.
+    function goToPage(index: int): void {
+        const view = pageLoader.item
+        if (view && index >= 0 && index < reader.pageCount)
+            view.goTo(index)
+    }
+    // Closes whatever is open over the pages; false when nothing was.
+    function closeOverlays(): bool {
+        if (chatDrawer) {
+            chatDrawer.close()
+            return true
+        }
+        for (const popup of [goToDialog, shortcutSheet, restartDialog]) {
+            if (popup.visible) {
+                popup.close()
+                return true
+            }
+        }
+        if (topBar.menuOpen) {
+            topBar.closeMenu()
+            return true
+        }
+        return false
+    }
+    // `_handleKeyEvent`, on key-down only; a held key turns one page. The
+    // paging keys do nothing at either end but still count as handled.
+    function handleKey(event) {
+        if (event.isAutoRepeat) {
+            event.accepted = false
+            return
+        }
+        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        switch (event.key) {
+        case Qt.Key_Right:
+        case Qt.Key_Down:
+        case Qt.Key_PageDown:
+            turnPages(1)
+            break
+        case Qt.Key_Left:
+        case Qt.Key_Up:
+        case Qt.Key_PageUp:
+            turnPages(-1)
+            break
+        case Qt.Key_Space:
+            turnPages(shift ? -1 : 1)
+            break
+        case Qt.Key_Home:
+            goToPage(0)
+            break
+        case Qt.Key_End:
+            goToPage(reader.pageCount - 1)
+            break
+        case Qt.Key_Escape:
+            if (!closeOverlays())
+                page.closeRequested()
+            break
+        case Qt.Key_F1:
+            shortcutSheet.open()
+            break
+        default:
+            if (event.text !== "?") {
+                event.accepted = false
+                return
+            }
+            shortcutSheet.open()
+        }
+        event.accepted = true
     }
 
     header: ReaderTopBar {
+        id: topBar
         objectName: "readerTopBar"
         visible: reader.hasBook
         title: reader.title
         pageLabel: reader.pageLabel
         onBack: page.closeRequested()
         onRestartRequested: restartDialog.open()
+        onGoToRequested: goToDialog.open()
     }
 
     BookReaderController {
@@ -136,7 +205,60 @@ ScreenPage {
             sourceComponent: pageViewComponent
         }
 
+        // The wheel over the pages turns them, one page per notch; the
+        // page view would otherwise scroll by the wheel's distance. Buttons
+        // pass through to the pages.
+        MouseArea {
+            objectName: "wheelArea"
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            enabled: pageLoader.item !== null
+            onWheel: (wheel) => page.turnPages(reader.wheelTurns(wheel.angleDelta))
+        }
+
+        // How to highlight, shown to a new reader until dismissed.
+        Rectangle {
+            objectName: "highlightHint"
+            visible: reader.showHighlightHint && pageLoader.item !== null
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: companionBar.top
+            // Into the bar's own margin above its box.
+            anchors.bottomMargin: -2
+            width: Math.min(parent.width - 32, hintRow.implicitWidth + 24)
+            height: 28
+            radius: 14
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.divider
+
+            Row {
+                id: hintRow
+                anchors.centerIn: parent
+                spacing: 4
+                AppText {
+                    objectName: "highlightHintText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, body.width - 32 - 24 - 28)
+                    text: "Drag over lines to highlight them, then ask the companion"
+                    textStyle: Theme.bodySmall
+                    elide: Text.ElideRight
+                }
+                IconButton {
+                    objectName: "dismissHintButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    iconSize: 16
+                    iconName: "close"
+                    toolTip: "Dismiss"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: reader.dismissHighlightHint()
+                }
+            }
+        }
+
         ReadingCompanionBar {
+            id: companionBar
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -180,6 +302,14 @@ ScreenPage {
                 turn.to = originX + index * width
                 turn.start()
             }
+            // Straight to a page the reader asked for, which is then the
+            // page being read.
+            function goTo(index) {
+                turn.stop()
+                currentIndex = index
+                positionViewAtIndex(index, ListView.Beginning)
+                settle()
+            }
             // `_onPageChanged`, once the view has come to rest on a page.
             function settle() {
                 if (moving || turn.running)
@@ -209,6 +339,7 @@ ScreenPage {
                 fontSize: reader.fontSize
                 lineHeight: reader.lineHeight
                 padding: reader.pagePadding
+                maxTextWidth: reader.maxTextWidth
                 reservedBottom: page.systemBottomInset + reader.companionStrip
                 onTextSelected: (selected) => reader.textSelected(selected)
             }
@@ -239,6 +370,18 @@ ScreenPage {
                 }
             }
         }
+    }
+
+    GoToPageDialog {
+        id: goToDialog
+        controller: reader
+        onPageChosen: (index) => page.goToPage(index)
+        onClosed: page.forceActiveFocus()
+    }
+
+    ReaderShortcutSheet {
+        id: shortcutSheet
+        onClosed: page.forceActiveFocus()
     }
 
     ConfirmDialog {

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Ambleleaf
 
 // The reader's bar: the way back, the book's title with the page being
-// read under it, and a menu with "Restart". Its buttons never take the
+// read under it, and a menu with "Go to page…" and "Restart". Its buttons never take the
 // keyboard focus, so the arrow keys keep turning pages.
 Rectangle {
     id: bar
@@ -12,6 +12,39 @@ Rectangle {
     property string pageLabel
     signal back()
     signal restartRequested()
+    signal goToRequested()
+    // Whether the menu is showing, and closing it.
+    readonly property bool menuOpen: menu.visible
+    function closeMenu(): void { menu.close() }
+
+    // An entry of the menu: an icon, 12 pixels of space and a label.
+    component MenuEntry: MenuItem {
+        id: entry
+        // The entry's value.
+        property string value
+        property string iconName
+        leftPadding: 12
+        rightPadding: 12
+        contentItem: Row {
+            spacing: 12
+            Icon {
+                name: entry.iconName
+                color: Theme.icon
+                width: 20
+                height: 20
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            AppText {
+                text: entry.text
+                textStyle: Theme.bodyMedium
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        background: Rectangle {
+            radius: 6
+            color: entry.highlighted ? Theme.hoverOverlay : "transparent"
+        }
+    }
 
     implicitHeight: 56
     color: Theme.topBarBackground
@@ -76,7 +109,7 @@ Rectangle {
         objectName: "readerMenu"
         padding: 6
         background: Item {
-            implicitWidth: 168
+            implicitWidth: 196
             Shadow {
                 radius: 10
                 blur: 12
@@ -91,33 +124,18 @@ Rectangle {
                 border.color: Theme.divider
             }
         }
-        MenuItem {
-            id: restartItem
+        MenuEntry {
+            objectName: "goToPageMenuItem"
+            value: "goTo"
+            iconName: "book"
+            text: "Go to page…"
+            onTriggered: bar.goToRequested()
+        }
+        MenuEntry {
             objectName: "restartMenuItem"
-            // The entry's value.
-            readonly property string value: "restart"
+            value: "restart"
+            iconName: "refresh"
             text: "Restart"
-            leftPadding: 12
-            rightPadding: 12
-            contentItem: Row {
-                spacing: 12
-                Icon {
-                    name: "refresh"
-                    color: Theme.icon
-                    width: 20
-                    height: 20
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                AppText {
-                    text: restartItem.text
-                    textStyle: Theme.bodyMedium
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
-            background: Rectangle {
-                radius: 6
-                color: restartItem.highlighted ? Theme.hoverOverlay : "transparent"
-            }
             onTriggered: bar.restartRequested()
         }
     }

@@ -1,13 +1,16 @@
 #include "bookreadercontroller.h"
 
 #include "bookpagemodel.h"
+#include "contentsmodel.h"
 #include "models/book.h"
 #include "pagination/paginationnotifier.h"
+#include "pagination/readingstyle.h"
 #include "shell/noticecenter.h"
 #include "shell/uiservices.h"
 #include "state/appstate.h"
 #include "state/readinglognotifier.h"
 #include "state/settingsnotifier.h"
+#include "storage/storageservice.h"
 #include "util/failure.h"
 
 #include <algorithm>
@@ -72,12 +75,15 @@ void BookReaderController::attach()
 {
     m_state = &services().state();
     m_pages = new BookPageModel(this);
+    m_contents = new ContentsModel(this);
+    m_hint.emplace(m_state->storage().directory());
     syncPages();
 
     // What the screen follows: the open book, the pages, the reading log
     // and the settings. A change of any of them lays the body out again.
     connect(m_state, &AppState::currentBookChanged, this, [this] {
         Q_EMIT bookChanged();
+        Q_EMIT showHighlightHintChanged();
         syncPages();
         scheduleRelayout();
     });
@@ -141,6 +147,73 @@ void BookReaderController::setPageViewPosition(qreal position)
     Q_EMIT pageViewPositionChanged();
 }
 
+qreal BookReaderController::maxTextWidth() const
+{
+    // Asked for at every layout of the body; measured once per size.
+    const qreal size = fontSize();
+    if (!m_measure || m_measure->first != size) {
+        LayoutConfig layout;
+        layout.fontSize = size;
+        layout.lineHeight = lineHeight();
+        m_measure = std::pair(size, ReadingStyle::forLayout(layout).measureWidth());
+    }
+    return m_measure->second;
+}
+
+qreal BookReaderController::textColumnWidth(qreal pageWidth) const
+{
+    return std::clamp(pageWidth - 2 * pagePadding(), qreal(0), maxTextWidth());
+}
+
+bool BookReaderController::showHighlightHint() const
+{
+    return hasBook() && m_hint && !m_hintDismissed && !m_hint->seen();
+}
+
+void BookReaderController::dismissHighlightHint()
+{
+    if (!m_hint || m_hintDismissed)
+        return;
+    const bool wasShown = showHighlightHint();
+    m_hintDismissed = true;
+    m_hint->markSeen();
+    if (wasShown)
+        Q_EMIT showHighlightHintChanged();
+}
+
+int BookReaderController::wheelTurns(QPoint angleDelta)
+{
+    return m_wheel.add(angleDelta);
+}
+
+void BookReaderController::refreshContents()
+{
+    if (!m_state || !m_contents)
+        return;
+    const std::optional<Book> &book = m_state->currentBook();
+    m_contents->setBook(book ? book->content : QString(),
+                        book ? m_state->pagination().state().pages : QList<PageBounds>());
+}
+
+QString BookReaderController::pageNumberProblem(const QString &input) const
+{
+    const int count = pageCount();
+    if (count == 0)
+        return u"The book has no pages yet."_s;
+    if (pageIndexFromInput(input) >= 0)
+        return {};
+    if (input.trimmed().isEmpty())
+        return u"Enter a page number."_s;
+    return u"Enter a page from 1 to "_s + QString::number(count) + u"."_s;
+}
+
+int BookReaderController::pageIndexFromInput(const QString &input) const
+{
+    bool ok = false;
+    const int number = input.trimmed().toInt(&ok);
+    return ok && number >= 1 && number <= pageCount() ? number - 1 : -1;
+}
+
 LayoutConfig BookReaderController::buildLayoutConfig(QSizeF body, qreal bottomInset) const
 {
     LayoutConfig layout;
@@ -148,7 +221,10 @@ LayoutConfig BookReaderController::buildLayoutConfig(QSizeF body, qreal bottomIn
     layout.lineHeight = lineHeight();
     layout.paddingHorizontal = pagePadding();
     layout.paddingVertical = pagePadding();
-    layout.viewportWidth = body.width();
+    // The page measured is the one drawn: the text column, centred, with
+    // the padding on either side of it. A page narrower than a comfortable
+    // column is filled as it always was.
+    layout.viewportWidth = std::min(body.width(), textColumnWidth(body.width()) + 2 * pagePadding());
     layout.viewportHeight = body.height() - (bottomInset + companionStrip());
     return layout;
 }
@@ -250,6 +326,8 @@ void BookReaderController::saveCurrentPage(int page)
 
 void BookReaderController::textSelected(const QString &text)
 {
+    // Whoever has highlighted knows how.
+    dismissHighlightHint();
     m_selectedText = text;
     Q_EMIT selectedTextChanged();
 }
@@ -317,6 +395,9 @@ void BookReaderController::syncPages()
 
 void BookReaderController::screenClosed()
 {
+    // The hint showed on this book; the next one opens without it.
+    if (showHighlightHint())
+        dismissHighlightHint();
     m_firstPagination.stop();
     m_layoutDebounce.stop();
 }

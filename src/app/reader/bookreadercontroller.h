@@ -1,7 +1,10 @@
 #pragma once
 
+#include "contentsmodel.h"
 #include "models/layoutconfig.h"
+#include "readerhint.h"
 #include "shell/screencontroller.h"
+#include "wheelstepper.h"
 
 #include <QCoroTask>
 #include <QSizeF>
@@ -10,9 +13,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 class AppState;
 class BookPageModel;
+
 struct Book;
 
 // The reader screen's state and decisions: which layout the body asks for,
@@ -39,6 +44,14 @@ class BookReaderController : public ScreenController
     Q_PROPERTY(qreal fontSize READ fontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(qreal lineHeight READ lineHeight CONSTANT)
     Q_PROPERTY(qreal pagePadding READ pagePadding CONSTANT)
+    // The widest the text column grows: a comfortable line of the reading
+    // font at its size. A wider page centres a column of this width.
+    Q_PROPERTY(qreal maxTextWidth READ maxTextWidth NOTIFY fontSizeChanged)
+    // The book's headings with their pages, as of the last refreshContents.
+    Q_PROPERTY(ContentsModel *contents READ contents CONSTANT)
+    // Whether to show how highlighting works: until the reader has seen it
+    // once, with a book open.
+    Q_PROPERTY(bool showHighlightHint READ showHighlightHint NOTIFY showHighlightHintChanged)
     // The strip at the bottom of every page kept free for the companion bar,
     // above the bottom system inset.
     Q_PROPERTY(qreal companionStrip READ companionStrip CONSTANT)
@@ -65,6 +78,11 @@ public:
     [[nodiscard]] static qreal lineHeight() { return 1.7; }
     [[nodiscard]] static qreal pagePadding() { return 24; }
     [[nodiscard]] static qreal companionStrip() { return 80; }
+    [[nodiscard]] qreal maxTextWidth() const;
+    // The width of the text column on a page this wide.
+    [[nodiscard]] qreal textColumnWidth(qreal pageWidth) const;
+    [[nodiscard]] ContentsModel *contents() const { return m_contents; }
+    [[nodiscard]] bool showHighlightHint() const;
     [[nodiscard]] QString selectedText() const { return m_selectedText.value_or(QString()); }
     [[nodiscard]] qreal pageViewPosition() const { return m_pageViewPosition; }
     void setPageViewPosition(qreal position);
@@ -90,6 +108,20 @@ public:
     // direction.
     Q_INVOKABLE [[nodiscard]] int nextPageFrom(qreal position) const;
     Q_INVOKABLE [[nodiscard]] int previousPageFrom(qreal position) const;
+    // The pages a wheel rotation turns: positive towards the end.
+    Q_INVOKABLE int wheelTurns(QPoint angleDelta);
+
+    // Places the book's headings on the current pages.
+    Q_INVOKABLE void refreshContents();
+    // What is wrong with a page number typed by the reader; "" when it
+    // names a page of the book.
+    Q_INVOKABLE [[nodiscard]] QString pageNumberProblem(const QString &input) const;
+    // The page index a valid typed page number names, or -1.
+    Q_INVOKABLE [[nodiscard]] int pageIndexFromInput(const QString &input) const;
+
+    // The reader has seen how to highlight, or has highlighted: the hint
+    // is not shown again, in this run or later ones.
+    Q_INVOKABLE void dismissHighlightHint();
 
 Q_SIGNALS:
     void bookChanged();
@@ -100,6 +132,7 @@ Q_SIGNALS:
     void selectedTextChanged();
     void pageViewPositionChanged();
     void paginationRunsChanged();
+    void showHighlightHintChanged();
     // The page view, if there is one, goes to this page without animation.
     void jumpRequested(int page);
 
@@ -119,6 +152,12 @@ private:
 
     AppState *m_state = nullptr;
     BookPageModel *m_pages = nullptr;
+    ContentsModel *m_contents = nullptr;
+    std::optional<ReaderHint> m_hint;
+    bool m_hintDismissed = false;
+    WheelStepper m_wheel;
+    // The font size and the comfortable column width measured for it.
+    mutable std::optional<std::pair<qreal, qreal>> m_measure;
 
     bool m_hasTriggeredPagination = false;
     bool m_pageViewReady = false;

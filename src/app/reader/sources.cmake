@@ -1,12 +1,23 @@
 list(APPEND ui_sources
+    reader/bookcontents.cpp
+    reader/bookcontents.h
     reader/bookpagemodel.cpp
     reader/bookpagemodel.h
     reader/bookreadercontroller.cpp
     reader/bookreadercontroller.h
+    reader/contentsmodel.cpp
+    reader/contentsmodel.h
+    reader/readerhint.cpp
+    reader/readerhint.h
+    reader/wheelstepper.cpp
+    reader/wheelstepper.h
 )
 list(APPEND ui_qml
+    qml/AppShortcuts.qml
     qml/BookPage.qml
     qml/BookReaderScreen.qml
+    qml/GoToPageDialog.qml
+    qml/ReaderShortcutSheet.qml
     qml/ReaderTopBar.qml
     qml/ReadingCompanionBar.qml
 )

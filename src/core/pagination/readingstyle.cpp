@@ -3,6 +3,8 @@
 #include "fonts/appfonts.h"
 #include "models/layoutconfig.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,4 +39,20 @@ QFont ReadingStyle::font() const
     font.setPixelSize(std::max(1, int(std::lround(effectiveFontSize()))));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+double ReadingStyle::proseCharWidth() const
+{
+    // Lower case, spaces and a little punctuation, in the proportions of a
+    // novel's narrative.
+    static const QString sample = QStringLiteral(
+        "It was the best of times, it was the worst of times, it was the age of wisdom, it was the age of "
+        "foolishness, it was the epoch of belief, it was the epoch of incredulity.");
+    const QFontMetricsF metrics(font());
+    return metrics.horizontalAdvance(sample) / double(sample.size());
+}
+
+double ReadingStyle::measureWidth(int characters) const
+{
+    return std::ceil(proseCharWidth() * std::max(1, characters));
 }

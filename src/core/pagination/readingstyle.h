@@ -36,4 +36,17 @@ struct ReadingStyle
     // same layout must break pages the same way on every screen. Hinting is
     // off for the same reason: glyph advances stay those of the design.
     [[nodiscard]] QFont font() const;
+
+    // The advance of an average character of running prose in this style:
+    // a sentence of ordinary English measured and divided by its length.
+    // The font's own average width counts every glyph it has, capitals and
+    // wide symbols alike, and overstates prose by about a third.
+    [[nodiscard]] double proseCharWidth() const;
+    // The widest text column that still reads comfortably: `characters`
+    // average characters of prose, rounded up to a whole pixel so that a
+    // column of this width is the same width wherever it is placed.
+    [[nodiscard]] double measureWidth(int characters = comfortableMeasure) const;
+
+    // Characters per line a reader's eye follows without losing its place.
+    static constexpr int comfortableMeasure = 70;
 };

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "fonts/appfonts.h"
 #include "pagination/displaytext.h"
 #include "pagination/pagecalculator.h"
@@ -278,6 +279,56 @@ private Q_SLOTS:
         QCOMPARE(yields.size(), pages.size() / 5);
         for (qsizetype i = 0; i < yields.size(); ++i)
             QCOMPARE(yields[i], 5 * (i + 1));
+    }
+
+    // A column of the comfortable measure holds the 60 to 75 characters a
+    // line of real prose should, at any reading size, in prose other than
+    // the sample it was measured on.
+    void comfortableMeasure_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<double>("fontSize");
+        for (const double size : {12.0, 18.0, 26.0, 40.0}) {
+            QTest::addRow("pg84 at %g", size) << u"pg84.txt"_s << u"I am by birth a Genevese"_s << size;
+            QTest::addRow("pg1342 at %g", size) << u"pg1342.txt"_s << u"It is a truth universally"_s << size;
+        }
+    }
+    void comfortableMeasure()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, from);
+        QFETCH(double, fontSize);
+        const QString source = QString::fromUtf8(readFixture(u"books/"_s + book)).remove(u'\r');
+        const qsizetype start = source.indexOf(from);
+        QVERIFY(start >= 0);
+        // Some pages of narrative, the source's line breaks inside a
+        // paragraph joined as the parser joins them.
+        QStringList paragraphs = source.mid(start, 12000).split(u"\n\n"_s);
+        paragraphs.removeLast();
+        for (QString &paragraph : paragraphs)
+            paragraph = paragraph.simplified();
+        const QString display = processTextForDisplay(paragraphs.join(u"\n\n"_s));
+
+        const ReadingStyle style = literata(fontSize);
+        const double width = style.measureWidth();
+        QCOMPARE(width, std::ceil(width));
+        ReadingTextLayout layout(display, style, width);
+        layout.addAllLines();
+        // Lines that end a paragraph are short by nature; the others are
+        // as full as the width allows.
+        qsizetype characters = 0;
+        int lines = 0;
+        for (int line = 0; line + 1 < layout.lineCount(); ++line) {
+            const int end = layout.lineStart(line + 1);
+            if (display[end - 1] == u'\n')
+                continue;
+            characters += end - layout.lineStart(line);
+            ++lines;
+        }
+        QVERIFY(lines > 40);
+        const double perLine = double(characters) / lines;
+        QVERIFY2(perLine >= 62 && perLine <= 75, qPrintable(QString::number(perLine)));
     }
 };
 

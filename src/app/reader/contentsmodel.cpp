@@ -1,0 +1,57 @@
+#include "contentsmodel.h"
+
+ContentsModel::ContentsModel(QObject *parent) : QAbstractListModel(parent)
+{}
+
+void ContentsModel::setBook(const QString &content, const QList<PageBounds> &pages)
+{
+    // Shared data compared first: the same book is not compared character
+    // by character every time the dialog opens.
+    const bool sameContent = content.constData() == m_content.constData() || content == m_content;
+    if (!sameContent) {
+        m_content = content;
+        m_headings = BookContents::headings(content);
+    }
+    QList<Row> rows;
+    rows.reserve(m_headings.size());
+    for (const ContentsEntry &heading : std::as_const(m_headings)) {
+        const int page = BookContents::pageHolding(pages, heading.position);
+        if (page >= 0)
+            rows.append({heading.title, page});
+    }
+    if (rows == m_rows)
+        return;
+    const int before = count();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+int ContentsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ContentsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= count())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case TitleRole:
+        return row.title;
+    case PageIndexRole:
+        return row.pageIndex;
+    case PageNumberRole:
+        return row.pageIndex + 1;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ContentsModel::roleNames() const
+{
+    return {{TitleRole, "title"}, {PageIndexRole, "pageIndex"}, {PageNumberRole, "pageNumber"}};
+}
