@@ -71,11 +71,22 @@ private Q_SLOTS:
         QVERIFY(book.content.contains(u"Bennet"_s));
     }
 
+    // Their accented letters become U+FFFD, a small share of the text, so
+    // they are still books.
+    void singleByteFilesGetReplacementCharacters_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("Windows-1252") << u"books/cp1252_crlf_nobom_pg84.txt"_s << u"Frankenstein"_s;
+        QTest::newRow("Latin-1") << u"books/legacy_latin1_lf_pg2600.txt"_s << u"Natasha"_s;
+    }
     void singleByteFilesGetReplacementCharacters()
     {
-        const Book book = bookFrom(u"frankenstein.txt"_s, readFixture(u"books/cp1252_crlf_nobom_pg84.txt"_s));
+        QFETCH(QString, fixture);
+        QFETCH(QString, phrase);
+        const Book book = bookFrom(u"book.txt"_s, readFixture(fixture));
         QVERIFY(book.content.contains(QChar(0xFFFD)));
-        QVERIFY(book.content.contains(u"Frankenstein"_s));
+        QVERIFY(book.content.contains(phrase));
     }
 
     void failures_data()
@@ -102,11 +113,51 @@ private Q_SLOTS:
         }
     }
 
-    void anEmptyTextFileIsStillABook()
+    // Files that are not books, whatever their name says.
+    void notBooksAreRefused_data()
     {
-        const Book book = bookFrom(u"empty.txt"_s, QByteArray());
-        QVERIFY(!book.id.isEmpty());
-        QVERIFY(book.content.isEmpty());
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        const QString binary = u"holds binary data, not text"_s;
+        const QString noText = u"holds no readable text"_s;
+        QTest::newRow("empty") << u"empty.txt"_s << QByteArray() << u"is empty"_s;
+        QTest::newRow("an executable")
+            << u"setup.txt"_s
+            << QByteArray("\x7F"
+                          "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                          20) +
+                   QByteArray("Chapter one, in which nothing happens. ").repeated(40)
+            << binary;
+        QTest::newRow("a PNG image") << u"cover.TXT"_s
+                                     << QByteArray::fromHex(
+                                            "89504e470d0a1a0a0000000d494844520000001000000010080600"
+                                            "00001ff3ff610000001c4944415478da63fcffff3f03258090")
+                                     << binary;
+        QTest::newRow("undecodable bytes")
+            << u"notes.txt"_s << QByteArray(600, '\xFE') + QByteArray(400, 'a')
+            << u"is not readable text (binary data, or characters that could not "
+               "be decoded)"_s;
+        QTest::newRow("whitespace") << u"blank.txt"_s << QByteArray(" \r\n\t \r\n\xC2\xA0\n") << noText;
+        QTest::newRow("a short line that becomes the title")
+            << u"one.txt"_s << QByteArray("Chapter One\n") << noText;
+        QTest::newRow("a page without text")
+            << u"page.html"_s
+            << QByteArray("<html><head><title>A title</title><style>p{}</style>"
+                          "</head><body><p>Hi</p><div>   </div></body></html>")
+            << noText;
+    }
+    void notBooksAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        try {
+            bookFrom(name, bytes);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.message(), u"Cannot add \"%1\": it %2"_s.arg(name, problem));
+        }
     }
 };
 

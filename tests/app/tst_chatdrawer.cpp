@@ -5,6 +5,7 @@
 
 #include "pagination/pagecalculator.h"
 #include "parsing/bookparserservice.h"
+#include "shell/noticecenter.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "state/readinglognotifier.h"
@@ -15,9 +16,12 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -223,7 +227,23 @@ public:
 QString shownText(QQuickItem *bubble, const QString &name)
 {
     auto *found = bubble->findChild<QQuickItem *>(name);
-    return found && found->isVisible() ? found->property("text").toString() : QString();
+    if (!found || !found->isVisible())
+        return {};
+    const QString text = found->property("text").toString();
+    // A reply is shown as the HTML made from its Markdown: what the reader
+    // sees is that HTML's text.
+    if (found->property("textFormat").toInt() != int(Qt::RichText))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// The text of the tip of `owner` when it is on screen, or "".
+QString shownToolTip(QQuickItem *owner)
+{
+    auto *tip = QQmlProperty(owner, u"ToolTip.toolTip"_s, qmlContext(owner)).read().value<QObject *>();
+    return tip && tip->property("visible").toBool() ? tip->property("text").toString() : QString();
 }
 
 } // namespace
@@ -315,7 +335,8 @@ private Q_SLOTS:
         QCOMPARE(bubbles[1]->objectName(), u"companionMessage"_s);
         QVERIFY(!bubbles[1]->findChild<QQuickItem *>(u"messageContext"_s)->isVisible());
         auto *replyText = bubbles[1]->findChild<QQuickItem *>(u"messageText"_s);
-        QCOMPARE(replyText->property("textFormat").toInt(), int(Qt::MarkdownText));
+        // Rendered from Markdown in C++, so that nothing in it is fetched.
+        QCOMPARE(replyText->property("textFormat").toInt(), int(Qt::RichText));
         QString link;
         QVERIFY(QMetaObject::invokeMethod(replyText, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, 8),
                                           Q_ARG(qreal, 8)));
@@ -406,10 +427,21 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(d.api.requests().isEmpty());
         QVERIFY(d.storedMessages().isEmpty());
-        // Nor is there a debug prompt without a key.
+        // Nor is there a debug prompt without a key: the button says why.
+        QObject *notices = d.app->object(u"notice"_s);
+        NoticeCenter::of(d.item(u"messageInput"_s)).dismiss();
+        QTRY_VERIFY(!d.app->item(u"notice"_s, true));
         d.app->click(d.item(u"debugButton"_s));
+        QTRY_COMPARE(d.app->notice(), u"Please add your API key in Settings"_s);
         QTest::qWait(100);
         QVERIFY(!d.app->popupOpen(u"debugPromptDialog"_s));
+        // The notice leaves the input in sight.
+        QTRY_COMPARE(qobject_cast<QQuickItem *>(notices)->opacity(), 1.0);
+        const QRectF notice = AppUnderTest::sceneRect(qobject_cast<QQuickItem *>(notices));
+        QVERIFY(!notice.isEmpty());
+        QVERIFY(!notice.intersects(AppUnderTest::sceneRect(d.item(u"messageInput"_s))));
+        QVERIFY(!notice.intersects(AppUnderTest::sceneRect(d.item(u"sendButton"_s))));
+        QCOMPARE(d.textOf(u"messageInput"_s), u"Is he mad?"_s);
     }
 
     void blankInputDoesNothing_data()
@@ -578,8 +610,14 @@ private Q_SLOTS:
         DrawerUnderTest d(setup);
         QVERIFY(d.ready());
         d.type(u"   "_s);
-        d.app->click(d.item(u"debugButton"_s));
+        // The button's tip shows while the pointer rests on it, and goes
+        // when the dialog opens over it.
+        QQuickItem *button = d.item(u"debugButton"_s);
+        d.app->hover(button);
+        QTRY_COMPARE(shownToolTip(button), u"Show debug prompt"_s);
+        d.app->click(button);
         QTRY_VERIFY(d.app->popupOpen(u"debugPromptDialog"_s));
+        QTRY_COMPARE(shownToolTip(button), QString());
         QCOMPARE(d.textOf(u"debugPromptTitle"_s), u"Debug Prompt"_s);
         const QString prompt = d.textOf(u"debugPromptText"_s);
         QVERIFY(prompt.startsWith(u"=== SYSTEM PROMPT ===\nYou are a reading companion"_s));

@@ -457,6 +457,40 @@ private Q_SLOTS:
         QCOMPARE(app.currentScreenName(), u"gutenbergSearchScreen"_s);
     }
 
+    // What arrives with status 200 must still be a book; the library is
+    // left as it was.
+    void aDownloadThatIsNotABookIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("an image") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
+                                         QByteArray(512, '\0')
+                                  << QByteArray("image/png")
+                                  << u"the file received holds binary data, not text"_s;
+        QTest::newRow("the site's error page")
+            << readFixture(u"catalogue/http404_page_body.html"_s) << QByteArray("text/html; charset=utf-8")
+            << u"the book site sent a web page instead of the book's text"_s;
+    }
+    void aDownloadThatIsNotABookIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, problem);
+        FakeGutenberg gutenberg;
+        gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::ok(body, contentType));
+        AppUnderTest app(gutenberg.options());
+        QVERIFY(openCatalogue(app));
+        QTRY_VERIFY(cardOf(app, u"84"_s));
+
+        app.click(cardOf(app, u"84"_s));
+        QTRY_COMPARE(app.notice(), u"Download failed: Exception: Failed to download book: "_s + problem);
+        QCOMPARE(app.currentScreenName(), u"gutenbergSearchScreen"_s);
+        QTRY_VERIFY(!controller(app)->isDownloading());
+        QVERIFY(app.state().books().books().isEmpty());
+        QVERIFY(app.storage().getAllBooks().isEmpty());
+    }
+
     void onlyTheDownloadingCardShowsProgress()
     {
         FakeGutenberg gutenberg;

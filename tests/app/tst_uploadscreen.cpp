@@ -7,6 +7,7 @@
 #include "storage/storageservice.h"
 
 #include <QQuickItem>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,40 @@ private Q_SLOTS:
                                   << u"Exception: Unsupported file type: md"_s;
         QTest::newRow("no extension") << u"README"_s << std::optional<QByteArray>("text")
                                       << u"Exception: Unsupported file type: readme"_s;
+
+        // Files that are not books are refused, whatever their name says.
+        const QString binary = u"holds binary data, not text"_s;
+        const QString noText = u"holds no readable text"_s;
+        const auto refused = [](const QString &name, const QString &problem) {
+            return u"Exception: Cannot add \"%1\": it %2"_s.arg(name, problem);
+        };
+        QByteArray random;
+        QRandomGenerator generator(11);
+        for (int i = 0; i < 2048; ++i)
+            random.append(char(generator.bounded(256)));
+        QTest::newRow("0 bytes") << u"empty.txt"_s << std::optional<QByteArray>(QByteArray())
+                                 << refused(u"empty.txt"_s, u"is empty"_s);
+        QTest::newRow("NUL bytes in text")
+            << u"story.txt"_s
+            << std::optional<QByteArray>(QByteArray("Once upon a time there was a story.") +
+                                         QByteArray(3, '\0') + " The end.")
+            << refused(u"story.txt"_s, binary);
+        QTest::newRow("a PNG image") << u"photo.txt"_s
+                                     << std::optional<QByteArray>(
+                                            QByteArray::fromHex(
+                                                "89504e470d0a1a0a0000000d49484452000000100000001008"
+                                                "0600000001f3ff61") +
+                                            random)
+                                     << refused(u"photo.txt"_s, binary);
+        QTest::newRow("random bytes")
+            << u"data.txt"_s << std::optional<QByteArray>(random) << refused(u"data.txt"_s, binary);
+        QTest::newRow("only whitespace") << u"blank.txt"_s << std::optional<QByteArray>(" \r\n\t\r\n  \n")
+                                         << refused(u"blank.txt"_s, noText);
+        QTest::newRow("a page without text")
+            << u"page.html"_s
+            << std::optional<QByteArray>("<!DOCTYPE html><html><head><title>Nothing here</title></head>"
+                                         "<body><nav>Home | About</nav><p>Hi.</p></body></html>")
+            << refused(u"page.html"_s, noText);
     }
     void failuresShowInTheErrorBox()
     {

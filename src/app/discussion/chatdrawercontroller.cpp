@@ -233,6 +233,12 @@ QString ChatDrawerController::debugPrompt(const QString &input) const
     const std::optional<ReadingLog> &log = m_state->readingLog().log();
     if (!book || !log)
         return {};
+    // Without a key there is no request to show: the reader hears what is
+    // missing, as a send without one tells.
+    if (!m_state->settings().settings().hasApiKey()) {
+        NoticeCenter::of(this).show(QString::fromLatin1(noKeyNotice));
+        return {};
+    }
     const ClaudeService *service = m_state->claudeService(m_state->settings().settings().apiKey);
     if (!service)
         return {};

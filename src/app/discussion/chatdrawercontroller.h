@@ -56,7 +56,8 @@ public:
     // its selection.
     Q_INVOKABLE void clearHighlight();
     // The text of the debug prompt for the input as it stands, or "" when
-    // there is no book, log, key or service (no dialog then).
+    // there is no book, log, key or service (no dialog then). Without a key
+    // the reader is told to add one.
     Q_INVOKABLE [[nodiscard]] QString debugPrompt(const QString &input) const;
 
     static constexpr const char *noKeyNotice = "Please add your API key in Settings";

@@ -3,6 +3,8 @@ list(APPEND ui_sources
     discussion/chatdrawercontroller.h
     discussion/chatmessagelistmodel.cpp
     discussion/chatmessagelistmodel.h
+    discussion/replyrenderer.cpp
+    discussion/replyrenderer.h
 )
 list(APPEND ui_qml
     qml/ChatDrawer.qml

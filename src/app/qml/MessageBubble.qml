@@ -94,11 +94,13 @@ Item {
                 x: 14
                 y: 10
                 width: Math.min(implicitWidth, column.width - 28)
-                text: bubble.content
                 // The reader's words as typed; the companion's as Markdown
-                // (GitHub's dialect). Links show but are never followed: no
+                // (GitHub's dialect), rendered in C++ into rich text without
+                // images, since an image in a reply would be fetched from
+                // wherever it points. Links show but are never followed: no
                 // handler takes them, and the text is not selectable.
-                textFormat: bubble.isUser ? Text.PlainText : Text.MarkdownText
+                text: bubble.isUser ? bubble.content : ReplyRenderer.render(bubble.content, Theme.secondary)
+                textFormat: bubble.isUser ? Text.PlainText : Text.RichText
                 wrapMode: Text.Wrap
                 font.family: Theme.bodyMedium.font.family
                 font.pixelSize: Math.max(1, Math.round(bubble.textSize))

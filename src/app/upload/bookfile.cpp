@@ -1,6 +1,7 @@
 #include "bookfile.h"
 
 #include "parsing/bookparserservice.h"
+#include "parsing/booktextcheck.h"
 #include "util/failure.h"
 
 using namespace Qt::StringLiterals;
@@ -16,16 +17,33 @@ QString fileExtension(const QString &fileName)
     return (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
 }
 
+namespace {
+
+[[noreturn]] void refuse(const QString &fileName, const QString &problem)
+{
+    throw Failure(u"Cannot add \""_s + fileName + u"\": it "_s + problem);
+}
+
+} // namespace
+
 QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser)
 {
     if (!file.bytes)
         throw Failure(u"Could not read file data"_s);
     const QString extension = fileExtension(file.name);
+    const bool html = extension == u"html"_s || extension == u"htm"_s;
+    if (!html && extension != u"txt"_s)
+        throw Failure(u"Unsupported file type: "_s + extension);
     // fromUtf8 puts U+FFFD in place of every malformed sequence.
     QString text = QString::fromUtf8(*file.bytes);
-    if (extension == u"html"_s || extension == u"htm"_s)
-        co_return co_await parser.parseHtml(std::move(text), file.name);
-    if (extension == u"txt"_s)
-        co_return co_await parser.parsePlainText(std::move(text), file.name);
-    throw Failure(u"Unsupported file type: "_s + extension);
+    if (const auto problem = bookTextProblem(text))
+        refuse(file.name, *problem);
+    Book book;
+    if (html)
+        book = co_await parser.parseHtml(std::move(text), file.name);
+    else
+        book = co_await parser.parsePlainText(std::move(text), file.name);
+    if (const auto problem = bookContentProblem(book.content))
+        refuse(file.name, *problem);
+    co_return book;
 }

@@ -21,5 +21,7 @@ class BookParserService;
 // to the HTML parser, "txt" to the plain-text one, with the file name
 // (extension kept) as the fallback title. Throws Failure "Could not read
 // file data" when the bytes are missing and "Unsupported file type: <ext>"
-// for any other extension.
+// for any other extension. A file that is not a book (empty, binary, no
+// readable text before or after parsing) throws "Cannot add "<name>": it
+// <problem>" and gives no book.
 QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser);

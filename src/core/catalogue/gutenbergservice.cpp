@@ -1,6 +1,8 @@
 #include "gutenbergservice.h"
 
 #include "httptext.h"
+#include "parsing/booktextcheck.h"
+#include "parsing/textclasses.h"
 #include "util/failure.h"
 #include "util/uuid.h"
 
@@ -19,10 +21,33 @@ QList<GutenbergBook> readListing(const QString &body)
     return books;
 }
 
+// The book site answers some missing files with its own web page and a
+// status of 200; parsed as plain text, that page would become a book of
+// markup.
+bool isWebPage(const QString &body)
+{
+    QStringView start = textclasses::trimmed(body);
+    if (start.startsWith(QChar(0xFEFF)))
+        start = textclasses::trimmed(start.sliced(1));
+    return start.startsWith(u"<!doctype html", Qt::CaseInsensitive) ||
+           start.startsWith(u"<html", Qt::CaseInsensitive);
+}
+
+[[noreturn]] void refuseDownload(const QString &problem)
+{
+    throw Failure(u"Failed to download book: the file received "_s + problem);
+}
+
 } // namespace
 
 GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite)
-    : m_network(network), m_catalogue(std::move(catalogue)), m_bookSite(std::move(bookSite))
+    : GutenbergService(network, std::move(catalogue), std::move(bookSite), Timeouts{})
+{}
+
+GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite,
+                                   Timeouts timeouts)
+    : m_network(network), m_catalogue(std::move(catalogue)), m_bookSite(std::move(bookSite)),
+      m_timeouts(timeouts)
 {
 }
 
@@ -47,7 +72,11 @@ QCoro::Task<QList<GutenbergBook>> GutenbergService::search(QString query) const
 
 QCoro::Task<QList<GutenbergBook>> GutenbergService::fetchListing(QUrl url, QString failurePrefix) const
 {
-    const HttpTextResponse response = co_await http::getText(m_network, url);
+    // Named, not a temporary: GCC 12 destroys a temporary passed by value to
+    // a coroutine twice.
+    const http::TimeLimit limit{m_timeouts.listing, http::TimeLimit::Measure::Overall,
+                                QString::fromLatin1(listingTimeoutMessage)};
+    const HttpTextResponse response = co_await http::getText(m_network, url, limit);
     if (response.status != 200)
         throw Failure(failurePrefix + QString::number(response.status));
     co_return readListing(response.body);
@@ -55,17 +84,28 @@ QCoro::Task<QList<GutenbergBook>> GutenbergService::fetchListing(QUrl url, QStri
 
 QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
 {
-    const HttpTextResponse text = co_await http::getText(m_network, book.textUrl(m_bookSite));
+    const http::TimeLimit limit{m_timeouts.downloadSilence, http::TimeLimit::Measure::WithoutProgress,
+                                QString::fromLatin1(downloadTimeoutMessage)};
+    const HttpTextResponse text = co_await http::getText(m_network, book.textUrl(m_bookSite), limit);
     Book parsed;
     if (text.status == 200) {
+        if (isWebPage(text.body))
+            throw Failure(
+                u"Failed to download book: the book site sent a web page instead of the book's text"_s);
+        if (const auto problem = bookTextProblem(text.body))
+            refuseDownload(*problem);
         parsed = co_await m_parser.parsePlainText(text.body, book.title);
     } else {
-        const HttpTextResponse html = co_await http::getText(m_network, book.htmlUrl(m_bookSite));
+        const HttpTextResponse html = co_await http::getText(m_network, book.htmlUrl(m_bookSite), limit);
         // The plain-text status is the one reported: it is the file asked for.
         if (html.status != 200)
             throw Failure(u"Failed to download book: "_s + QString::number(text.status));
+        if (const auto problem = bookTextProblem(html.body))
+            refuseDownload(*problem);
         parsed = co_await m_parser.parseHtml(html.body, book.title);
     }
+    if (const auto problem = bookContentProblem(parsed.content))
+        refuseDownload(*problem);
     // Only the parser's content is kept; the catalogue knows the title and
     // author better than a guess from the text.
     co_return Book{newUuid(),           book.title,    book.author, std::move(parsed.content),

@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 
 // Client of the Project Gutenberg catalogue and of its book file site.
@@ -19,8 +21,26 @@ class QNetworkAccessManager;
 class GutenbergService
 {
 public:
+    // How long a request may go on before it is aborted and fails.
+    struct Timeouts
+    {
+        // A listing is one small JSON answer: the whole of it, redirects
+        // included, within this time.
+        std::chrono::milliseconds listing{30'000};
+        // A book is megabytes that a slow line may take minutes to bring,
+        // so a download fails only after this long without a byte arriving.
+        std::chrono::milliseconds downloadSilence{60'000};
+    };
+
     explicit GutenbergService(QNetworkAccessManager &network, QUrl catalogue = defaultCatalogue(),
                               QUrl bookSite = GutenbergBook::defaultBookSite());
+    GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite, Timeouts timeouts);
+
+    // The failure messages of requests that ran out of time.
+    static constexpr const char *listingTimeoutMessage =
+        "Request timeout - the catalogue took too long to respond";
+    static constexpr const char *downloadTimeoutMessage =
+        "Request timeout - the book download stopped making progress";
 
     [[nodiscard]] static QUrl defaultCatalogue();
 
@@ -32,7 +52,8 @@ public:
     // The first page of a search; `query` is trimmed and not empty. Throws Failure.
     [[nodiscard]] QCoro::Task<QList<GutenbergBook>> search(QString query) const;
     // The book's plain text, or its HTML when that fails, as a library book.
-    // Throws Failure.
+    // Throws Failure, also when what arrived is not a book: a web page in
+    // place of the plain text, binary data, or nothing readable.
     [[nodiscard]] QCoro::Task<Book> downloadBook(GutenbergBook book) const;
 
 private:
@@ -41,5 +62,6 @@ private:
     QNetworkAccessManager &m_network;
     QUrl m_catalogue;
     QUrl m_bookSite;
+    Timeouts m_timeouts;
     BookParserService m_parser; // a parser of its own, not shared
 };

@@ -3,11 +3,15 @@
 #include "util/failure.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
 
+#include <coroutine>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -99,13 +103,67 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// One GET, its redirects not followed.
-QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>> getOnce(QNetworkAccessManager &network, QUrl url)
+// Resumes the waiting coroutine when the reply has finished or its time has
+// run out, whichever comes first; yields whether it finished. With
+// `restartOnProgress` every arrival of data starts the time afresh. Both
+// waits end together: the guard object carries every connection.
+class FinishedWithin
+{
+public:
+    FinishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds timeout, bool restartOnProgress)
+        : m_reply(std::move(reply)), m_timeout(timeout), m_restartOnProgress(restartOnProgress)
+    {}
+
+    [[nodiscard]] bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto *guard = new QObject;
+        const auto settle = [this, guard, waiter](bool finished) {
+            const std::coroutine_handle<> resume = waiter;
+            m_finished = finished;
+            delete guard; // ends the other waits before the coroutine goes on
+            resume.resume();
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, guard, [settle] { settle(true); });
+        QObject::connect(m_reply, &QObject::destroyed, guard, [settle] { settle(true); });
+        auto *timer = new QTimer(guard);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, guard, [settle] { settle(false); });
+        if (m_restartOnProgress) {
+            const auto restart = [timer] { timer->start(); };
+            QObject::connect(m_reply, &QNetworkReply::metaDataChanged, timer, restart);
+            QObject::connect(m_reply, &QNetworkReply::downloadProgress, timer, restart);
+        }
+        timer->start(m_timeout);
+    }
+
+    [[nodiscard]] bool await_resume() const noexcept
+    {
+        return m_finished || !m_reply || m_reply->isFinished();
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_timeout;
+    bool m_restartOnProgress;
+    bool m_finished = false;
+};
+
+// One GET, its redirects not followed, given `timeout` as the limit says.
+QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>>
+getOnce(QNetworkAccessManager &network, QUrl url, std::chrono::milliseconds timeout, TimeLimit limit)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(network.get(request));
-    co_await reply.get();
+    const bool finished =
+        co_await FinishedWithin(reply.get(), timeout, limit.measure == TimeLimit::Measure::WithoutProgress);
+    if (!finished) {
+        // Closes the connection, so a stalled server is not left holding it.
+        reply->abort();
+        throw Failure(limit.message);
+    }
     co_return reply;
 }
 
@@ -114,11 +172,18 @@ QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>> getOnce(QNetworkAccessM
 // Redirects are followed here rather than by the network manager, which
 // with an empty redirect body on a kept-alive connection sends the request
 // twice, and so that the limit and its message are our own.
-QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url)
+QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, TimeLimit limit)
 {
     const QUrl first = url;
+    const QDeadlineTimer deadline(limit.duration);
     for (int redirects = 0;; ++redirects) {
-        const auto reply = co_await getOnce(network, url);
+        // A redirect is a new request, so it moves the silence count on;
+        // the overall count goes on from where it was.
+        const std::chrono::milliseconds timeout =
+            limit.measure == TimeLimit::Measure::Overall
+                ? std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())
+                : limit.duration;
+        const auto reply = co_await getOnce(network, url, timeout, limit);
         const QNetworkReply::NetworkError error = reply->error();
         // Errors below 200 come from the connection itself; from 200 on the
         // server has answered and its status decides.

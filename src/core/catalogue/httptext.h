@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 
 // A finished HTTP exchange: the final status after redirects and the body
@@ -21,12 +23,35 @@ namespace http {
 // Redirects a GET follows before it gives up.
 inline constexpr int maxRedirects = 5;
 
-// GET without extra headers and without a time limit, following at most
-// maxRedirects redirects (never from https to http, never off the web).
-// Any final status counts as an answer. A failure of the connection throws a
-// Failure with the network client's own text ("Connection refused", ...);
-// a sixth redirect throws "Too many redirects (more than 5) for <address>".
-[[nodiscard]] QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url);
+// How long a GET may go on before it is aborted. A server that accepts the
+// connection and then says nothing would otherwise keep its caller waiting
+// for ever.
+struct TimeLimit
+{
+    enum class Measure {
+        // The whole exchange, redirects included: for answers small enough
+        // that a live server sends them at once.
+        Overall,
+        // Silence: the time since the last byte arrived (or the request,
+        // or a redirect, went out). A large file on a slow line is never
+        // cut off while it still moves; a stalled one is.
+        WithoutProgress,
+    };
+
+    std::chrono::milliseconds duration;
+    Measure measure = Measure::Overall;
+    // The message of the Failure thrown when the time has run out.
+    QString message;
+};
+
+// GET without extra headers, following at most maxRedirects redirects
+// (never from https to http, never off the web). Any final status counts as
+// an answer. A failure of the connection throws a Failure with the network
+// client's own text ("Connection refused", ...); a sixth redirect throws
+// "Too many redirects (more than 5) for <address>"; running out of time
+// aborts the request and throws the limit's message.
+[[nodiscard]] QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url,
+                                                    TimeLimit limit);
 
 // Decodes a body by the charset of its Content-Type; "application/json"
 // without a charset is UTF-8; anything else is ISO-8859-1.

@@ -38,7 +38,6 @@ constexpr qsizetype kMaxTitleParagraph = 100;
 constexpr qsizetype kMaxTextCopies = 8;
 
 const QString kUnknownAuthor = u"Unknown Author"_s;
-const QString kNoHtmlText = u"Could not extract text content from this HTML file."_s;
 
 Book makeBook(QString title, QString author, QString content)
 {
@@ -159,10 +158,16 @@ QCoro::Task<Book> BookParserService::parseHtml(QString html, QString title) cons
     const HtmlPage page(_stripBom(html));
     QStringList paragraphs = _extractParagraphsFromHtml(page);
     if (paragraphs.isEmpty())
-        paragraphs.append(kNoHtmlText);
+        paragraphs.append(noHtmlTextContent());
     const std::optional<QString> &meta = page.authorMetaContent();
     QString author = _stripBom(meta ? *meta : kUnknownAuthor).toString();
     co_return makeBook(_stripBom(title).toString(), std::move(author), joinParagraphs(paragraphs));
+}
+
+const QString &BookParserService::noHtmlTextContent()
+{
+    static const QString sentence = u"Could not extract text content from this HTML file."_s;
+    return sentence;
 }
 
 QStringView BookParserService::_stripBom(QStringView s)

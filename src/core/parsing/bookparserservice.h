@@ -22,6 +22,9 @@ public:
     [[nodiscard]] QCoro::Task<Book> parsePlainText(QString text, QString title) const;
     [[nodiscard]] QCoro::Task<Book> parseHtml(QString html, QString title) const;
 
+    // The content parseHtml gives a page from which no paragraph came.
+    [[nodiscard]] static const QString &noHtmlTextContent();
+
 private:
     friend class TestBookParserService;
 

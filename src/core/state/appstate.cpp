@@ -55,7 +55,7 @@ GutenbergService &AppState::gutenberg()
     if (!m_gutenberg) {
         m_catalogueNetwork = new QNetworkAccessManager(this);
         m_gutenberg = std::make_unique<GutenbergService>(*m_catalogueNetwork, m_addresses.catalogue,
-                                                         m_addresses.bookSite);
+                                                         m_addresses.bookSite, m_addresses.catalogueTimeouts);
     }
     return *m_gutenberg;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/gutenbergservice.h"
 #include "companion/claudeservice.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
@@ -30,6 +31,7 @@ struct ServiceAddresses
     QUrl bookSite;
     QUrl messagesApi;
     ClaudeService::Timeouts companionTimeouts;
+    GutenbergService::Timeouts catalogueTimeouts;
 
     [[nodiscard]] static ServiceAddresses defaults();
 };

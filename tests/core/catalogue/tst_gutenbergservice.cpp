@@ -6,17 +6,24 @@
 #include "fixtures.h"
 #include "taskoutcome.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -54,6 +61,108 @@ QString plainContent(const QString &text)
 QString htmlContent(const QString &html)
 {
     return QCoro::waitFor(BookParserService().parseHtml(html, u"Catalogue Title"_s)).content;
+}
+
+// A server on 127.0.0.1 that answers slowly or not at all: once a request
+// has arrived it writes `head`, then one chunk every `intervalMs`, and
+// closes after the last. With nothing to write it stays silent for ever.
+// It counts the connections the client closed before the answer was done.
+class TricklingServer
+{
+public:
+    TricklingServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    [[nodiscard]] QUrl url(const QString &path = {}) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+    }
+
+    // A 200 answer whose body comes in `count` chunks, one every `intervalMs`.
+    void trickle(const QByteArray &contentType, QByteArray body, int count, int intervalMs)
+    {
+        head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        chunks.clear();
+        const qsizetype size = (body.size() + count - 1) / count;
+        for (qsizetype at = 0; at < body.size(); at += size)
+            chunks.append(body.mid(at, size));
+        interval = intervalMs;
+    }
+
+    QByteArray head;
+    QList<QByteArray> chunks;
+    int interval = 0;
+    int requests = 0;
+    int closedByClient = 0;
+
+private:
+    struct Connection
+    {
+        QByteArray received;
+        bool answering = false;
+        bool done = false;
+        qsizetype next = 0;
+    };
+
+    void serve(QTcpSocket *socket)
+    {
+        auto state = std::make_shared<Connection>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, state] {
+            if (!state->done)
+                ++closedByClient;
+            socket->deleteLater();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
+            state->received += socket->readAll();
+            if (state->answering || !state->received.contains("\r\n\r\n"))
+                return;
+            state->answering = true;
+            ++requests;
+            if (head.isEmpty())
+                return;
+            socket->write(head);
+            auto *timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, state] {
+                if (state->next < chunks.size()) {
+                    socket->write(chunks[state->next++]);
+                    return;
+                }
+                timer->stop();
+                state->done = true;
+                socket->disconnectFromHost();
+            });
+            timer->start(interval);
+        });
+    }
+
+    QTcpServer m_server;
+};
+
+// The outcome of a task that has to end within `ms`; none when it did not.
+template <typename T> std::optional<TaskOutcome<T>> outcomeWithin(QCoro::Task<T> task, int ms)
+{
+    auto result = std::make_shared<std::optional<TaskOutcome<T>>>();
+    auto context = std::make_unique<QObject>();
+    QCoro::connect(captureOutcome(std::move(task)), context.get(),
+                   [result](TaskOutcome<T> outcome) { *result = std::move(outcome); });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, ms);
+    return *result;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QRandomGenerator random(2600);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
 }
 
 const GutenbergBook *findBook(const QList<GutenbergBook> &books, const QString &id)
@@ -725,6 +834,120 @@ private Q_SLOTS:
         QCOMPARE(*outcome.error, error.contains(u"%1"_s) ? error.arg(m_server->url().toString()) : error);
         QVERIFY(m_server->requestsTo("/cache/epub/84/pg84-images.html").isEmpty());
         QVERIFY(m_server->requestsTo("/file").isEmpty());
+    }
+
+    void downloadsThatAreNotBooksFail_data()
+    {
+        QTest::addColumn<int>("textStatus");
+        QTest::addColumn<QByteArray>("body"); // of the plain text when its status is 200, else of the HTML
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("error");
+        const QString prefix = u"Failed to download book: "_s;
+        const QString binary = prefix + u"the file received holds binary data, not text"_s;
+        const QString noText = prefix + u"the file received holds no readable text"_s;
+        QTest::newRow("binary plain text")
+            << 200 << randomBytes(4096) << QByteArray("application/octet-stream") << binary;
+        QTest::newRow("empty plain text") << 200 << QByteArray() << QByteArray("text/plain; charset=utf-8")
+                                          << prefix + u"the file received is empty"_s;
+        QTest::newRow("blank plain text")
+            << 200 << QByteArray("\r\n \r\n\t") << QByteArray("text/plain") << noText;
+        QTest::newRow("the site's page in place of the text")
+            << 200 << readFixture(u"catalogue/http404_page_body.html"_s)
+            << QByteArray("text/html; charset=utf-8")
+            << prefix + u"the book site sent a web page instead of the book's text"_s;
+        QTest::newRow("binary HTML") << 404 << randomBytes(4096) << QByteArray("text/html") << binary;
+        QTest::newRow("HTML without text")
+            << 404 << QByteArray("<html><body><nav>Menu</nav><p>Short.</p></body></html>")
+            << QByteArray("text/html; charset=utf-8") << noText;
+    }
+    void downloadsThatAreNotBooksFail()
+    {
+        QFETCH(int, textStatus);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, error);
+        if (textStatus == 200) {
+            m_server->route("GET", "/ebooks/84.txt", FakeHttpResponse::ok(body, contentType));
+        } else {
+            m_server->route("GET", "/ebooks/84.txt", FakeHttpResponse::withStatus(textStatus));
+            m_server->route("GET", "/cache/epub/84/pg84-images.html",
+                            FakeHttpResponse::ok(body, contentType));
+        }
+        const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"84"_s, {u"text/plain"_s})));
+        QVERIFY(!outcome.value);
+        QCOMPARE(*outcome.error, error);
+    }
+
+    // --- Time limits ----------------------------------------------------
+
+    void silentServersTimeOut_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("popular") << u"popular"_s
+                                 << QString::fromLatin1(GutenbergService::listingTimeoutMessage);
+        QTest::newRow("search") << u"search"_s
+                                << QString::fromLatin1(GutenbergService::listingTimeoutMessage);
+        QTest::newRow("download") << u"download"_s
+                                  << QString::fromLatin1(GutenbergService::downloadTimeoutMessage);
+    }
+    void silentServersTimeOut()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, error);
+        // It accepts the connection, reads the request and never answers.
+        TricklingServer silent;
+        QVERIFY(silent.listen());
+        const GutenbergService service(*m_network, silent.url(), silent.url(), {300ms, 300ms});
+
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<TaskOutcome<QList<GutenbergBook>>> listing;
+        std::optional<TaskOutcome<Book>> download;
+        if (operation == u"download"_s)
+            download = outcomeWithin(service.downloadBook(entry(u"84"_s, {u"text/plain"_s})), 5000);
+        else if (operation == u"popular"_s)
+            listing = outcomeWithin(service.getPopularBooks(), 5000);
+        else
+            listing = outcomeWithin(service.search(u"frankenstein"_s), 5000);
+        const std::optional<QString> failure = download  ? download->error
+                                               : listing ? listing->error
+                                                         : std::nullopt;
+        QVERIFY2(failure, "still waiting after 5 s");
+        QCOMPARE(*failure, error);
+        QVERIFY(clock.elapsed() >= 250);
+        QCOMPARE(silent.requests, 1);
+        // The request was given up, not left open.
+        QTRY_COMPARE(silent.closedByClient, 1);
+    }
+
+    // A listing must arrive whole within its time; a book only has to keep
+    // arriving. Both answers come in ten chunks 100 ms apart: a second in
+    // all, never 300 ms of silence.
+    void aListingIsTimedAsAWhole()
+    {
+        TricklingServer slow;
+        QVERIFY(slow.listen());
+        slow.trickle("application/json",
+                     readFixture(u"catalogue/books_search_great_expectations_2022.json"_s), 10, 100);
+        const GutenbergService service(*m_network, slow.url(), slow.url(), {300ms, 300ms});
+        const auto outcome = outcomeWithin(service.getPopularBooks(), 5000);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->error, QString::fromLatin1(GutenbergService::listingTimeoutMessage));
+        QTRY_COMPARE(slow.closedByClient, 1);
+    }
+
+    void aDownloadIsTimedByItsSilences()
+    {
+        TricklingServer slow;
+        QVERIFY(slow.listen());
+        slow.trickle("text/plain; charset=utf-8", readFixture(u"books/pg1952.txt"_s), 10, 100);
+        const GutenbergService service(*m_network, slow.url(), slow.url(), {300ms, 300ms});
+        const auto outcome = outcomeWithin(service.downloadBook(entry(u"1952"_s, {u"text/plain"_s})), 5000);
+        QVERIFY(outcome);
+        QVERIFY2(outcome->value, qPrintable(outcome->error.value_or(QString())));
+        QVERIFY(outcome->value->content.contains(u"John is a physician"_s));
+        QCOMPARE(slow.closedByClient, 0);
     }
 };
 
