@@ -3,8 +3,17 @@
 #include "boxstore/box.h"
 #include "boxstore/boxerror.h"
 #include "boxstore/boxindex.h"
+#include "boxstore/boxsalvage.h"
 #include "boxstore/boxscanner.h"
+#include "models/book.h"
+#include "models/readinglog.h"
+#include "storage/importdocument.h"
 #include "util/json.h"
+#include "util/localdatetime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +22,8 @@ namespace {
 int usage(QTextStream &err)
 {
     err << "usage: ambleleaf-tool box dump DIR NAME\n"
-           "       ambleleaf-tool box verify DIR NAME\n";
+           "       ambleleaf-tool box verify DIR NAME\n"
+           "       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json\n";
     return 2;
 }
 
@@ -28,13 +38,105 @@ void printDamage(const BoxScanner::Result &scan, QTextStream &stream)
 {
     stream << "damaged tail: from byte " << scan.end << " (" << (scan.fileSize - scan.end)
            << " bytes): " << scan.damage
-           << "; opening the box would cut it off (if the app is writing to this box right now, run again)\n";
+           << "; opening the box would move it to a side file and cut it off (if the app is writing to this "
+              "box right now, run again)\n";
+}
+
+// The records a salvage found, as an export document: the reader imports it
+// in the settings like any other, and what it holds is merged into the
+// library. Only records the import would take are written, since one it
+// refuses would make it refuse the whole document.
+int salvage(const QString &damagedPath, const QString &outputPath, QTextStream &out, QTextStream &err)
+{
+    QFile damaged(damagedPath);
+    if (!damaged.open(QIODevice::ReadOnly)) {
+        err << "Cannot read " << damagedPath << ": " << damaged.errorString() << "\n";
+        return 1;
+    }
+    if (QFileInfo::exists(outputPath)) {
+        err << outputPath << " exists already; name a new file for the recovered records.\n";
+        return 1;
+    }
+    const QByteArray bytes = damaged.readAll();
+
+    BoxIndex index;
+    const BoxSalvage::Result found =
+        BoxSalvage::scan(bytes, [&](BoxFrame &&frame) { index.apply(std::move(frame)); });
+
+    Json books = Json::array();
+    Json logs = Json::array();
+    int other = 0;
+    QStringList refused;
+    for (const auto &[key, entry] : index.entries()) {
+        const QString keyText = std::holds_alternative<QString>(key)
+                                    ? std::get<QString>(key)
+                                    : QString::number(std::get<quint32>(key));
+        Json value;
+        try {
+            value = json::parse(std::string_view(entry.value.constData(), size_t(entry.value.size())));
+        } catch (const Failure &) {
+            ++other;
+            continue;
+        }
+        // A book has a title, a reading log the book it belongs to; the
+        // settings and cached page boundaries have neither and are left
+        // out: the reader's settings stay, and pages are computed again.
+        try {
+            if (json::find(value, "title")) {
+                const Book book = Book::fromJson(value);
+                ImportDocument::checkBook(book, qsizetype(books.size()));
+                books.push_back(book.toJson());
+            } else if (json::find(value, "bookId") && json::find(value, "chatMessages")) {
+                const ReadingLog log = ReadingLog::fromJson(value);
+                ImportDocument::checkReadingLog(log, qsizetype(logs.size()));
+                logs.push_back(log.toJson());
+            } else {
+                ++other;
+            }
+        } catch (const Failure &failure) {
+            refused.append(u"  %1: %2"_s.arg(keyText, failure.message()));
+        }
+    }
+
+    out << "frames found: " << found.frames << "\n"
+        << "bytes in no frame: " << found.skippedBytes << "\n"
+        << "books: " << books.size() << "\n"
+        << "reading logs: " << logs.size() << "\n"
+        << "other values left out: " << other << "\n";
+    if (!refused.isEmpty())
+        out << "records left out because the import would refuse them:\n" << refused.join(u'\n') << "\n";
+    if (books.empty() && logs.empty()) {
+        out << "nothing to import; no file written\n";
+        return 1;
+    }
+
+    Json document = Json::object();
+    document["version"] = 2;
+    document["exportedAt"] = json::toStd(LocalDateTime::now().toIsoString());
+    document["books"] = std::move(books);
+    document["readingLogs"] = std::move(logs);
+    QSaveFile file(outputPath);
+    // The reader's books and discussions: for the owner alone.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        err << "Cannot write " << outputPath << ": " << file.errorString() << "\n";
+        return 1;
+    }
+    file.write(json::dump(document));
+    if (!file.commit()) {
+        err << "Cannot write " << outputPath << ": " << file.errorString() << "\n";
+        return 1;
+    }
+    out << "written to " << outputPath << "; import it in Ambleleaf under Settings, Import\n";
+    return 0;
 }
 
 } // namespace
 
 int runBoxCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    if (args.size() == 3 && args.at(0) == u"salvage"_s)
+        return salvage(args.at(1), args.at(2), out, err);
     if (args.size() != 3 || (args.at(0) != u"dump"_s && args.at(0) != u"verify"_s))
         return usage(err);
     const bool dump = args.at(0) == u"dump"_s;

@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     if (command == u"paginate"_s)
         return runPaginateCommand(args.mid(2), out, err);
     err << "usage: ambleleaf-tool box dump|verify DIR NAME\n"
+           "       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json\n"
            "       ambleleaf-tool parse FILE [--title T]\n"
            "       ambleleaf-tool paginate FILE --font-size F --width W --height H [--reference]\n";
     return 2;

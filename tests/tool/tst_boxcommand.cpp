@@ -1,6 +1,9 @@
 #include "boxcommand.h"
 
 #include "boxstore/box.h"
+#include "models/book.h"
+#include "models/readinglog.h"
+#include "storage/importdocument.h"
 #include "util/json.h"
 
 #include "../core/boxstore/boxtestsupport.h"
@@ -140,6 +143,139 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir + u"/books.leafbox"_s));
     }
 
+    // A bit flipped in the first frame of a books box: opening sets the
+    // whole file aside, and a salvage gives back every later book and log
+    // as a document the import takes.
+    void salvagesWhatADamagedStartLeftAside()
+    {
+        const QString dir = freshDir();
+        QStringList bookIds;
+        {
+            auto box = Box::open(u"books"_s, dir);
+            for (int i = 0; i < 50; ++i) {
+                const Book book{u"book-%1"_s.arg(i, 2, 10, QChar(u'0')),
+                                u"Title %1"_s.arg(i),
+                                u"Author"_s,
+                                u"Text of book %1.\n\nSecond paragraph."_s.arg(i),
+                                BookSource::file,
+                                {},
+                                {}};
+                run(box->putUtf8(book.id, json::dump(book.toJson())));
+                bookIds.append(book.id);
+            }
+            // A later version of one book, and one deleted.
+            const Book renamed{u"book-07"_s,     u"Renamed"_s, u"Author"_s, u"New text"_s,
+                               BookSource::file, {},           {}};
+            run(box->putUtf8(renamed.id, json::dump(renamed.toJson())));
+            run(box->remove(u"book-09"_s));
+            bookIds.removeAll(u"book-09"_s);
+            const ReadingLog log(
+                ReadingLog::Fields{.id = u"log-1"_s, .bookId = u"book-03"_s, .currentPage = 4});
+            run(box->putUtf8(log.id(), json::dump(log.toJson())));
+            run(box->put(u"app_settings"_s, u"{\"darkMode\":false}"_s));
+            run(box->put(u"book-11_18.0_1.70_24_24_800_600"_s,
+                         uR"({"bookId":"book-11","layoutKey":"k","pages":[]})"_s));
+            run(box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
+        }
+        QByteArray bytes = readFile(dir + u"/books.leafbox"_s);
+        bytes[20] = char(bytes.at(20) ^ 0x01);
+        writeFile(dir + u"/books.leafbox"_s, bytes);
+        QString sidePath;
+        {
+            ConsoleCapture console;
+            auto box = Box::open(u"books"_s, dir);
+            QCOMPARE(box->size(), 0);
+            QVERIFY(box->setAside());
+            sidePath = box->setAside()->path;
+        }
+        QCOMPARE(readFile(sidePath), bytes);
+
+        const QString output = dir + u"/recovered.json"_s;
+        const Result result = runCommand({u"salvage"_s, sidePath, output});
+        qInfo().noquote() << result.out << result.err;
+        QCOMPARE(result.code, 0);
+        QVERIFY2(result.out.contains(u"books: 48\nreading logs: 1\nother values left out: 2\n"_s),
+                 qPrintable(result.out));
+        QVERIFY2(result.out.contains(u"  no-text: Book \"Empty\" has no text"_s), qPrintable(result.out));
+        QCOMPARE(QFile::permissions(output) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ImportDocument document = ImportDocument::parse(QString::fromUtf8(file.readAll()));
+        QStringList recovered;
+        for (const Book &book : document.books)
+            recovered.append(book.id);
+        bookIds.removeFirst(); // the damaged frame
+        QCOMPARE(recovered, bookIds);
+        const auto renamed = std::find_if(document.books.begin(), document.books.end(),
+                                          [](const Book &book) { return book.id == u"book-07"_s; });
+        QCOMPARE(renamed->title, u"Renamed"_s);
+        QCOMPARE(document.readingLogs.size(), 1);
+        QCOMPARE(document.readingLogs.first().currentPage(), 4);
+        QVERIFY(!document.settings);
+
+        // The output is never written over.
+        const Result again = runCommand({u"salvage"_s, sidePath, output});
+        QCOMPARE(again.code, 1);
+        QVERIFY(again.err.contains(u"exists already"_s));
+    }
+
+    // Sound frames are found however they lie: after garbage, after a
+    // frame whose checksum holds but which does not decode, after a frame
+    // cut short, and overlapping nothing.
+    void salvageFindsFramesPastDamage_data()
+    {
+        QTest::addColumn<QByteArray>("damage"); // put between the two books
+        QTest::addColumn<int>("frames");
+        QTest::newRow("nothing") << QByteArray() << 2;
+        QTest::newRow("garbage") << QByteArray("\x00\x01\x02 not a frame \xff\xff\xff\x7f", 20) << 2;
+        QTest::newRow("checksum holds, key kind wrong") << frameAround(QByteArray("\x07\x01k", 3)) << 2;
+        QTest::newRow("checksum holds, value cut")
+            << frameAround(QByteArray("\x01\x01k\x04\x09\x00\x00\x00v", 9)) << 2;
+        QTest::newRow("frame cut short") << textFrame(u"cut"_s, u"gone"_s).chopped(5) << 2;
+        QTest::newRow("a sound deletion") << textFrame(u"b1"_s, std::nullopt) << 3;
+        QTest::newRow("zero lengths") << QByteArray(40, '\0') << 2;
+    }
+    void salvageFindsFramesPastDamage()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(int, frames);
+        const auto book = [](const QString &id) {
+            return textFrame(
+                id, QString::fromUtf8(
+                        json::dump(Book{id, u"T"_s, u"A"_s, u"Text"_s, BookSource::file, {}, {}}.toJson())));
+        };
+        const QString dir = freshDir();
+        writeFile(dir + u"/tail"_s, QByteArray("\x13\x00") + book(u"b1"_s) + damage + book(u"b2"_s) + "\x05");
+        const Result result = runCommand({u"salvage"_s, dir + u"/tail"_s, dir + u"/out.json"_s});
+        QCOMPARE(result.code, 0);
+        QVERIFY2(result.out.startsWith(u"frames found: %1\n"_s.arg(frames)), qPrintable(result.out));
+        QFile file(dir + u"/out.json"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ImportDocument document = ImportDocument::parse(QString::fromUtf8(file.readAll()));
+        QCOMPARE(document.books.size(), frames == 3 ? 1 : 2);
+        QCOMPARE(document.books.last().id, u"b2"_s);
+    }
+
+    void salvageOfNothingWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("garbage, not frames");
+        QTest::newRow("only settings") << textFrame(u"app_settings"_s, u"{\"darkMode\":true}"_s);
+    }
+    void salvageOfNothingWritesNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString dir = freshDir();
+        writeFile(dir + u"/tail"_s, bytes);
+        const Result result = runCommand({u"salvage"_s, dir + u"/tail"_s, dir + u"/out.json"_s});
+        QCOMPARE(result.code, 1);
+        QVERIFY(result.out.contains(u"nothing to import"_s));
+        QVERIFY(!QFile::exists(dir + u"/out.json"_s));
+    }
+
     void refusesWrongArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -148,6 +284,9 @@ private Q_SLOTS:
         QTest::newRow("unknown command") << QStringList({u"list"_s, u"/tmp"_s, u"books"_s}) << 2;
         QTest::newRow("no name") << QStringList({u"dump"_s, u"/tmp"_s}) << 2;
         QTest::newRow("no such box") << QStringList({u"verify"_s, u"/nonexistent"_s, u"books"_s}) << 1;
+        QTest::newRow("salvage without output") << QStringList({u"salvage"_s, u"/nonexistent/tail"_s}) << 2;
+        QTest::newRow("salvage of no file")
+            << QStringList({u"salvage"_s, u"/nonexistent/tail"_s, u"/tmp/x.json"_s}) << 1;
     }
     void refusesWrongArguments()
     {
@@ -156,7 +295,11 @@ private Q_SLOTS:
         const Result result = runCommand(args);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, QString());
-        QVERIFY(result.err.startsWith(code == 2 ? u"usage:"_s : u"No box file at /nonexistent/books.leafbox"_s));
+        QVERIFY2(result.err.startsWith(code == 2 ? u"usage:"_s
+                                       : args.first() == u"salvage"_s
+                                           ? u"Cannot read /nonexistent/tail"_s
+                                           : u"No box file at /nonexistent/books.leafbox"_s),
+                 qPrintable(result.err));
     }
 };
 

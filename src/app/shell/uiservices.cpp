@@ -28,12 +28,46 @@ QString UiServices::keyNotReadText(const QString &problem)
         .arg(problem);
 }
 
+QString UiServices::setAsideText(const SetAsideTail &tail)
+{
+    QString what;
+    if (tail.boxName == u"books")
+        what = QStringLiteral("your library (books)");
+    else if (tail.boxName == u"reading_logs")
+        what = QStringLiteral("your reading places and discussions");
+    else if (tail.boxName == u"settings")
+        // A salvage recovers books and reading logs; settings are set again
+        // in a moment.
+        return QStringLiteral(
+                   "Part of your settings was damaged on disk; the settings saved before it are in use. "
+                   "The damaged part (%1 bytes) was kept in %2.")
+            .arg(tail.bytes)
+            .arg(tail.path);
+    else
+        // Page boundaries are computed again as books are opened.
+        return QStringLiteral(
+                   "Saved page layouts were damaged and are computed again; the damaged part (%1 bytes) "
+                   "was kept in %2.")
+            .arg(tail.bytes)
+            .arg(tail.path);
+    return QStringLiteral(
+               "Part of %1 was damaged on disk and could not be read. Nothing was deleted: the damaged "
+               "part (%2 bytes) was moved to %3. To recover what it still holds, run "
+               "\"ambleleaf-tool box salvage '%3' recovered.json\" and import recovered.json in "
+               "Settings.")
+        .arg(what)
+        .arg(tail.bytes)
+        .arg(tail.path);
+}
+
 QString UiServices::takeStartupNotice()
 {
     if (m_startupNoticeTaken)
         return {};
     m_startupNoticeTaken = true;
     QStringList notices;
+    for (const SetAsideTail &tail : m_state.storage().setAsideTails())
+        notices.append(setAsideText(tail));
     if (const QString &error = m_state.settings().loadError(); !error.isEmpty())
         notices.append(QStringLiteral("Your settings could not be read, so the defaults are in use: ") +
                        error);

@@ -11,6 +11,7 @@ class FilePicker;
 class QNetworkAccessManager;
 class QQmlEngine;
 class QQmlNetworkAccessManagerFactory;
+struct SetAsideTail;
 
 // What the screens of one QML engine work with: the state container and
 // the file picker. One is made per engine as the engine's own child, so a
@@ -35,10 +36,10 @@ public:
     [[nodiscard]] FilePicker &filePicker() const { return *m_picker; }
     [[nodiscard]] const BookParserService &bookParser() const { return m_parser; }
 
-    // What the reader must hear once when the library first shows:
-    // settings that could not be read, a key the credential store would not
-    // give, or a key that will not outlive this run. Empty after the first
-    // call.
+    // What the reader must hear once when the library first shows: a box
+    // file whose damaged end was set aside, settings that could not be
+    // read, a key the credential store would not give, or a key that will
+    // not outlive this run. Empty after the first call.
     [[nodiscard]] QString takeStartupNotice();
     // The warning, shown at start and in the settings, when there is no
     // system credential store to keep the key in.
@@ -46,6 +47,9 @@ public:
     // The warning at start when the credential store is there but refused
     // to give the key; `problem` is its answer.
     [[nodiscard]] static QString keyNotReadText(const QString &problem);
+    // The notice at start for a damaged box file whose end was set aside:
+    // where it went, and how to get back what it still holds.
+    [[nodiscard]] static QString setAsideText(const SetAsideTail &tail);
 
 private:
     AppState &m_state;

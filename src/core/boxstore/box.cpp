@@ -56,15 +56,11 @@ Box::Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> 
 
 Box::~Box()
 {
+    // The lock file stays. Deleted, a process that had opened it just
+    // before would lock the deleted file while a third created and locked
+    // a new one, and both would think they had the box to themselves.
     m_file.reset();
-    if (m_lock) {
-        try {
-            m_fs->remove(m_lockPath);
-        } catch (const BoxError &) {
-            // The lock itself goes with the handle; a stale file does no harm.
-        }
-        m_lock.reset();
-    }
+    m_lock.reset();
 }
 
 std::unique_ptr<Box> Box::open(const QString &name, const QString &directory, std::shared_ptr<BoxFileSystem> fs)
@@ -83,7 +79,7 @@ std::unique_ptr<Box> Box::open(const QString &name, const QString &directory, st
         fs->makePath(dir);
 
     // From here a failure destroys the box, which closes what it opened and
-    // deletes the lock file only when it took the lock.
+    // releases the lock if it took it.
     std::unique_ptr<Box> box(new Box(boxName, dir, std::move(fs)));
     box->m_lock = box->m_fs->lock(box->m_lockPath);
     if (!box->m_lock)
@@ -108,10 +104,61 @@ void Box::load()
     const BoxScanner::Result result =
         BoxScanner::scan(*m_file, [this](BoxFrame &&frame) { m_index.apply(std::move(frame)); });
     if (result.damaged()) {
+        // A torn last write loses only itself, but one bad frame near the
+        // start would take every later one with it: nothing is cut that has
+        // not been kept first.
+        setAsideTail(result.end, result.fileSize, result.damage);
         tell("Recovering corrupted box.");
         m_file->truncate(result.end);
     }
     m_end = result.end;
+}
+
+QString Box::setAsideName(const QString &boxFileName, const QDateTime &at, int attempt)
+{
+    QString name = boxFileName + u".damaged-"_s + at.toString(u"yyyyMMdd-HHmmss"_s);
+    if (attempt > 1)
+        name += u'-' + QString::number(attempt);
+    return name;
+}
+
+void Box::setAsideTail(qint64 offset, qint64 fileSize, const QString &reason)
+{
+    const QString boxFileName = m_name + extension;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString path;
+    for (int attempt = 1;; ++attempt) {
+        path = m_directory + u'/' + setAsideName(boxFileName, now, attempt);
+        if (!m_fs->exists(path))
+            break;
+    }
+    try {
+        // Created for the owner alone, like the box file itself.
+        const std::unique_ptr<BoxFileSystem::File> side = m_fs->open(path, BoxFileSystem::OpenMode::replace);
+        QByteArray buffer(compactionBufferSize, Qt::Uninitialized);
+        for (qint64 at = offset; at < fileSize;) {
+            const qint64 n = std::min(compactionBufferSize, fileSize - at);
+            if (m_file->readAt(at, buffer.data(), n) < n)
+                throw BoxError(u"the file ended early"_s);
+            side->append({QByteArrayView(buffer).first(n)});
+            at += n;
+        }
+        // On the device before the box file is cut.
+        side->sync();
+        m_fs->syncDirectory(m_directory.isEmpty() ? u"/"_s : m_directory);
+    } catch (const BoxError &error) {
+        try {
+            m_fs->remove(path);
+        } catch (...) {
+        }
+        throw BoxError(u"The box \"%1\" is damaged from byte %2 (%3), and its last %4 bytes could not be "
+                       u"set aside in %5: %6. Nothing was changed."_s.arg(m_name)
+                           .arg(offset)
+                           .arg(reason)
+                           .arg(fileSize - offset)
+                           .arg(path, error.message()));
+    }
+    m_setAside = SetAsideTail{m_name, path, offset, fileSize - offset, reason};
 }
 
 std::optional<QString> Box::get(const QString &key) const

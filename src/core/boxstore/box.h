@@ -2,8 +2,10 @@
 
 #include "boxfilesystem.h"
 #include "boxindex.h"
+#include "setasidetail.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,10 @@
 // Files in the box's directory, for a box named "books":
 //   books.leafbox   the frames
 //   books.leafboxc  a compaction in progress
-//   books.lock      locked while the box is open, so one process at a time
+//   books.leafbox.damaged-YYYYMMDD-HHMMSS
+//                   a damaged end of the box file, moved aside at opening
+//   books.lock      locked while the box is open, so one process at a time;
+//                   made once and kept
 //
 // Integer keys, which this program never writes, are kept if a file holds
 // them (counted by size() and carried through compaction) but are not
@@ -41,21 +46,30 @@ public:
     // Opens or creates the box: takes its lock, restores or drops a
     // compaction file left by an interrupted compaction ("Restoring
     // compacted file."), reads every frame, and cuts off a damaged tail
-    // ("Recovering corrupted box."). Throws BoxError when the lock is held
-    // elsewhere, when a sound frame cannot be decoded, or when a file
-    // cannot be used; the box's files are then left as they were.
+    // ("Recovering corrupted box."). The tail is first copied, whole, to a
+    // side file next to the box (see setAside()); when that copy cannot be
+    // made, the box is not opened and nothing is cut. Throws BoxError when
+    // the lock is held elsewhere, when a sound frame cannot be decoded, or
+    // when a file cannot be used; the box's files are then left as they
+    // were.
     [[nodiscard]] static std::unique_ptr<Box> open(const QString &name, const QString &directory,
                                                    std::shared_ptr<BoxFileSystem> fs = {});
 
     // The box file's name, e.g. "books.leafbox", for a box name.
     [[nodiscard]] static QString fileName(const QString &name);
 
-    // Closes the files and deletes the lock file.
+    // Closes the files and releases the lock. The lock file is never
+    // deleted: every process must lock the same file.
     ~Box();
     Box(const Box &) = delete;
     Box &operator=(const Box &) = delete;
 
     [[nodiscard]] const QString &name() const { return m_name; }
+    // What opening moved out of the box file; nothing when the file was whole.
+    [[nodiscard]] const std::optional<SetAsideTail> &setAside() const { return m_setAside; }
+    // The side file's name for a box file, a time and a number to make it
+    // unique: "books.leafbox.damaged-20250314-092653", then "...-2", ...
+    [[nodiscard]] static QString setAsideName(const QString &boxFileName, const QDateTime &at, int attempt);
     [[nodiscard]] const QString &path() const { return m_path; }
 
     [[nodiscard]] std::optional<QString> get(const QString &key) const;
@@ -101,6 +115,7 @@ private:
     Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs);
 
     void load();
+    void setAsideTail(qint64 offset, qint64 fileSize, const QString &reason);
     void putNow(const QString &key, QByteArray value);
     void removeNow(const QString &key);
     void clearNow();
@@ -120,4 +135,5 @@ private:
     qint64 m_end = 0;          // end of the last committed frame
     bool m_tailDirty = false;  // a failed write may have left bytes past m_end
     QString m_compactionError;
+    std::optional<SetAsideTail> m_setAside;
 };

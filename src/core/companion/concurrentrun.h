@@ -87,7 +87,10 @@ private:
     static QCoro::Task<void> launch(std::shared_ptr<ConcurrentRun> state, qsizetype index)
     {
         try {
-            T result = co_await state->m_tasks[index]();
+            // Made apart from the co_await: GCC 12 may destroy a temporary
+            // of a co_await's full expression a second time with the frame.
+            QCoro::Task<T> task = state->m_tasks[index]();
+            T result = co_await std::move(task);
             state->finished(std::move(result));
         } catch (...) {
             state->failed(std::current_exception());

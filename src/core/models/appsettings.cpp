@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,16 @@ double readChatDrawerSize(const Json &object)
 
 } // namespace
 
+double AppSettings::boundedFontSize(double size)
+{
+    return std::isnan(size) ? defaultFontSize : std::clamp(size, minFontSize, maxFontSize);
+}
+
+double AppSettings::boundedChatDrawerSize(double size)
+{
+    return std::isnan(size) ? defaultChatDrawerSize : std::clamp(size, minChatDrawerSize, maxChatDrawerSize);
+}
+
 AppSettings AppSettings::copyWithApiKey(const std::optional<QString> &key) const
 {
     AppSettings copy = *this;
@@ -77,14 +88,14 @@ AppSettings AppSettings::copyWithDarkMode(bool dark) const
 AppSettings AppSettings::copyWithFontSize(double size) const
 {
     AppSettings copy = *this;
-    copy.fontSize = size;
+    copy.fontSize = boundedFontSize(size);
     return copy;
 }
 
 AppSettings AppSettings::copyWithChatDrawerSize(double size) const
 {
     AppSettings copy = *this;
-    copy.chatDrawerSize = size;
+    copy.chatDrawerSize = boundedChatDrawerSize(size);
     return copy;
 }
 
@@ -103,7 +114,7 @@ AppSettings AppSettings::fromJson(const Json &value)
     return AppSettings{
         .apiKey = json::optionalString(object, "apiKey"),
         .darkMode = json::optionalBool(object, "darkMode").value_or(true),
-        .fontSize = json::optionalReal(object, "fontSize").value_or(defaultFontSize),
-        .chatDrawerSize = readChatDrawerSize(object),
+        .fontSize = boundedFontSize(json::optionalReal(object, "fontSize").value_or(defaultFontSize)),
+        .chatDrawerSize = boundedChatDrawerSize(readChatDrawerSize(object)),
     };
 }

@@ -27,15 +27,31 @@ ReadingLog::ReadingLog(Fields fields)
     m_updatedAt = fields.updatedAt.value_or(now);
 }
 
+namespace {
+
+int boundedPage(qint64 page)
+{
+    return int(std::clamp<qint64>(page, 0, ReadingLog::maxPages));
+}
+
+std::optional<int> boundedTotal(std::optional<qint64> total)
+{
+    if (!total || *total < 0)
+        return std::nullopt;
+    return boundedPage(*total);
+}
+
+} // namespace
+
 void ReadingLog::setCurrentPage(int page)
 {
-    m_currentPage = page;
+    m_currentPage = boundedPage(page);
     m_updatedAt = LocalDateTime::now();
 }
 
 void ReadingLog::setTotalPages(std::optional<int> total)
 {
-    m_totalPages = total;
+    m_totalPages = boundedTotal(total);
     m_updatedAt = LocalDateTime::now();
 }
 
@@ -84,8 +100,12 @@ ReadingLog ReadingLog::fromJson(const Json &value)
     if (const Json *summaries = json::optionalArray(object, "pageSummaries"))
         fields.pageSummaries = recordjson::readList<PageSummary>(*summaries, "pageSummaries");
     fields.chatMessages = recordjson::readList<ChatMessage>(json::requireArray(object, "chatMessages"), "chatMessages");
-    fields.currentPage = recordjson::optionalInt32(object, "currentPage").value_or(0);
-    fields.totalPages = recordjson::optionalInt32(object, "totalPages");
+    // Any integer is taken and bounded: a page far out of range is a place
+    // to put right, not a reason to lose the discussion.
+    fields.totalPages = boundedTotal(json::optionalInt(object, "totalPages"));
+    fields.currentPage = boundedPage(json::optionalInt(object, "currentPage").value_or(0));
+    if (fields.totalPages)
+        fields.currentPage = std::min(fields.currentPage, std::max(*fields.totalPages - 1, 0));
     // Stored times are kept as they are; nothing is set to now.
     fields.createdAt = recordjson::requireDateTime(object, "createdAt");
     fields.updatedAt = recordjson::requireDateTime(object, "updatedAt");

@@ -43,6 +43,11 @@ public:
         std::optional<LocalDateTime> updatedAt = {};
     };
 
+    // More pages than any book has in any layout a window allows. Page
+    // numbers are bounded by it wherever a log is read or changed, so that
+    // page arithmetic cannot overflow and no loop over pages runs away.
+    static constexpr int maxPages = 1'000'000;
+
     explicit ReadingLog(const QString &bookId);
     explicit ReadingLog(Fields fields);
 
@@ -57,6 +62,7 @@ public:
     [[nodiscard]] const LocalDateTime &updatedAt() const { return m_updatedAt; }
 
     // The changes made in place on a live log; each sets updatedAt to now.
+    // Pages are bounded to 0..maxPages; a negative total means none is known.
     void setCurrentPage(int page);
     void setTotalPages(std::optional<int> total);
     void addMessage(const ChatMessage &message);
@@ -69,6 +75,9 @@ public:
     [[nodiscard]] Json toJson() const;
     // Throws TypeError when a required key is missing, a value has the wrong
     // JSON kind, or a date-time text does not parse; nothing is read then.
+    // Page numbers are taken as a reader would expect to find them: a total
+    // below 0 is unknown, both are bounded to maxPages, and the current page
+    // lies inside a known total (the last page when past it).
     [[nodiscard]] static ReadingLog fromJson(const Json &object);
 
     // Summary queries. All are pure and sort what they return.

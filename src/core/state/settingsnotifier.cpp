@@ -38,9 +38,9 @@ QCoro::Task<void> SettingsNotifier::publishAndSave(AppSettings settings)
 
 QCoro::Task<void> SettingsNotifier::setFontSize(double size)
 {
-    AppSettings next = m_settings;
-    next.fontSize = size;
-    co_await publishAndSave(std::move(next));
+    // Bounded like a stored value, so no caller can set a size the reader
+    // cannot read at.
+    co_await publishAndSave(m_settings.copyWithFontSize(size));
 }
 
 QCoro::Task<void> SettingsNotifier::setDarkMode(bool enabled)

@@ -21,6 +21,15 @@ struct ImportDocument
     // Throws Failure (TypeError for a value of the wrong kind) on the first
     // fault: text that is not JSON, a top-level value that is not an
     // object, a "books", "readingLogs" or "settings" value of the wrong
-    // kind, an element that does not build, or a book without text.
+    // kind, an element that does not build, a book without text, or an id
+    // (of a book, a log, or the book a log is for) that is empty or too
+    // long to be a key. Numbers out of range are bounded as the records
+    // bound them (font size, drawer size, pages).
     [[nodiscard]] static ImportDocument parse(const QString &text);
+
+    // What parse() asks of each record beyond its JSON form, for whoever
+    // writes a document to be imported; `index` is the record's place in
+    // its list, for the message. Throw Failure.
+    static void checkBook(const Book &book, qsizetype index);
+    static void checkReadingLog(const ReadingLog &log, qsizetype index);
 };

@@ -168,6 +168,16 @@ QCoro::Task<void> StorageService::init()
     }
 }
 
+QList<SetAsideTail> StorageService::setAsideTails() const
+{
+    QList<SetAsideTail> tails;
+    for (const Box *box : {m_books.get(), m_readingLogs.get(), m_settings.get(), m_paginationCache.get()}) {
+        if (box && box->setAside())
+            tails.append(*box->setAside());
+    }
+    return tails;
+}
+
 QList<Book> StorageService::getAllBooks() const
 {
     requireOpen();
@@ -337,23 +347,65 @@ AppSettings StorageService::getSettings()
     AppSettings settings = AppSettings::fromJson(stored);
     if (settings.apiKey) {
         // An older settings value carried the key itself: move it into the
-        // credential store and rewrite the value without it.
+        // credential store, then rewrite the value without it.
         m_apiKey = settings.apiKey;
-        m_apiKeyKept = false; // offered to the store again at the next save
-        if (m_credentials)
-            [](std::shared_ptr<CredentialStore> store, QString key) -> QCoro::Task<void> {
-                try {
-                    co_await store->write(key);
-                } catch (const std::exception &) {
-                }
-            }(m_credentials, *settings.apiKey);
-        [](Box *box, QByteArray text) -> QCoro::Task<void> {
-            co_await box->putUtf8(settingsKey, text);
-        }(m_settings.get(), json::dump(settings.toJson()));
+        if (!m_movingKey) {
+            m_movingKey = true;
+            m_apiKeyKept = false; // offered to the store again at the next save
+            moveKeyOutOfSettings(m_alive, this, *settings.apiKey);
+        }
     } else {
         settings.apiKey = m_apiKey;
     }
     return settings;
+}
+
+QCoro::Task<void> StorageService::moveKeyOutOfSettings(std::weak_ptr<const bool> alive, StorageService *self,
+                                                       QString key)
+{
+    // Everything the task uses is its own or checked through `alive`: it
+    // may end after the service has gone.
+    std::shared_ptr<CredentialStore> store = self->m_credentials;
+    if (store) {
+        try {
+            co_await store->write(key);
+        } catch (const std::exception &error) {
+            // The value keeps the key, so it is not lost; the move is tried
+            // again at the next start.
+            if (alive.lock())
+                self->m_movingKey = false;
+            qCWarning(lcStorage, "Could not move the API key into the credential store: %s",
+                      qUtf8Printable(messageOf(error)));
+            co_return;
+        }
+        if (!alive.lock())
+            co_return;
+        // Without a store that outlives the run, the key written in the
+        // settings is the only copy the next start will have.
+        if (!store->isPersistent()) {
+            self->m_movingKey = false;
+            co_return;
+        }
+        self->m_apiKeyKept = true;
+    }
+    Box *box = self->m_settings.get();
+    try {
+        // The settings as they are now: while the store was busy, a save
+        // may have replaced them (never with a key).
+        if (const auto current = box->getUtf8(settingsKey)) {
+            Json stored = parseUtf8(*current);
+            if (stored.is_object() && stored.erase("apiKey") > 0)
+                co_await box->putUtf8(settingsKey, json::dump(stored));
+        }
+        // The old frame holding the key stays in the file until the box is
+        // compacted, which might take sixty more writes: it is done now.
+        co_await box->compact();
+    } catch (const Failure &error) {
+        qCWarning(lcStorage, "Could not rewrite the settings without the API key: %s",
+                  qUtf8Printable(error.message()));
+    }
+    if (alive.lock())
+        self->m_movingKey = false;
 }
 
 QCoro::Task<void> StorageService::saveSettings(const AppSettings &settings)
@@ -438,13 +490,29 @@ QCoro::Task<void> StorageService::savePaginationCache(const QString &bookId, con
     co_await m_paginationCache->putUtf8(paginationCacheKey(bookId, layout), json::dump(entry));
 }
 
+std::optional<QString> StorageService::bookIdOfCacheKey(const QString &key)
+{
+    // A layout key is six numbers joined by "_", none of which holds one,
+    // so the book id is all before the sixth "_" from the end, whatever
+    // the id itself holds. Matching by prefix alone would take the pages
+    // of book "abc_def" for those of book "abc".
+    qsizetype at = key.size();
+    for (int part = 0; part < layoutKeyParts; ++part) {
+        if (at <= 0)
+            return std::nullopt;
+        at = key.lastIndexOf(u'_', at - 1);
+        if (at < 0)
+            return std::nullopt;
+    }
+    return key.left(at);
+}
+
 QCoro::Task<void> StorageService::clearPaginationCacheForBook(const QString &bookId)
 {
     requireOpen();
-    const QString prefix = bookId + u'_';
     QStringList doomed;
     for (const QString &key : m_paginationCache->keys())
-        if (key.startsWith(prefix))
+        if (bookIdOfCacheKey(key) == bookId)
             doomed.append(key);
     for (const QString &key : doomed)
         co_await m_paginationCache->remove(key);
@@ -518,9 +586,10 @@ QCoro::Task<void> StorageService::importData(const QString &text)
     for (const ReadingLog &log : document.readingLogs)
         co_await saveReadingLog(log);
     if (document.settings) {
+        // The key in use stays: a document's key would replace it without
+        // the reader seeing it happen, and an export never carries one.
         AppSettings settings = *document.settings;
-        if (!settings.apiKey)
-            settings.apiKey = m_apiKey;
+        settings.apiKey = m_apiKey;
         try {
             co_await saveSettings(settings);
         } catch (const KeyNotKeptError &) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boxstore/setasidetail.h"
 #include "credentialstore.h"
 #include "models/appsettings.h"
 #include "models/book.h"
@@ -42,6 +43,9 @@ public:
     // and is kept in keyStoreProblem().
     QCoro::Task<void> init();
     [[nodiscard]] bool isOpen() const { return m_books != nullptr; }
+    // The damaged ends of box files that opening moved to side files, in
+    // the order the boxes were opened; empty when every file was whole.
+    [[nodiscard]] QList<SetAsideTail> setAsideTails() const;
     [[nodiscard]] const QString &directory() const { return m_directory; }
 
     [[nodiscard]] QList<Book> getAllBooks() const;
@@ -63,6 +67,11 @@ public:
     QCoro::Task<void> saveReadingLog(const ReadingLog &log);
     QCoro::Task<void> deleteReadingLog(const QString &logId);
 
+    // A stored value that still carries the key (written by an older
+    // version) has it moved to the credential store; once the store has
+    // kept it, the value is rewritten without it and the settings box is
+    // compacted at once, so no copy stays in the file. A store that does
+    // not keep it leaves the value as it was, the only lasting copy.
     [[nodiscard]] AppSettings getSettings();
     // Saves the settings and writes a changed key to the credential store.
     // When the settings carry a key that ends up only in memory (no store,
@@ -86,12 +95,19 @@ public:
     QCoro::Task<void> clearAllData();
     QCoro::Task<QString> exportAllData();
     // Checks the whole document first: one with a fault anywhere saves
-    // nothing. A key that cannot be kept does not fail the import; it shows
-    // in isApiKeyPersistent().
+    // nothing. An "apiKey" in the document's settings is ignored: the key
+    // in use stays.
     QCoro::Task<void> importData(const QString &text);
 
+    // The book whose pages a pagination-cache key holds; nothing for a key
+    // of another shape.
+    [[nodiscard]] static std::optional<QString> bookIdOfCacheKey(const QString &key);
+
 private:
+    static constexpr int layoutKeyParts = 6;
     [[nodiscard]] static QString paginationCacheKey(const QString &bookId, const LayoutConfig &layout);
+    static QCoro::Task<void> moveKeyOutOfSettings(std::weak_ptr<const bool> alive, StorageService *self,
+                                                  QString key);
     void requireOpen() const;
     // The decoded log stored under a key, or nullopt when it does not decode.
     [[nodiscard]] const std::optional<ReadingLog> &decodedLog(const QString &key) const;
@@ -119,4 +135,9 @@ private:
     mutable std::map<QString, std::optional<ReadingLog>> m_decodedLogs;
     mutable QHash<QString, QStringList> m_logKeysByBook;
     mutable bool m_logIndexValid = false;
+
+    // A key found in the stored settings is being moved out of them.
+    bool m_movingKey = false;
+    // Gone with the service, so that work it started can tell.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

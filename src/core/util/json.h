@@ -32,7 +32,13 @@ namespace json {
 // Compact text with non-ASCII characters written as themselves.
 [[nodiscard]] QByteArray dump(const Json &value);
 
-// Parses a JSON text; fails with a Failure naming the position of the fault.
+// How deeply objects and arrays may nest in a parsed text.
+inline constexpr std::size_t maxDepth = 256;
+
+// Parses a JSON text; fails with a Failure naming the position of the
+// fault, or saying that the text nests deeper than maxDepth. Takes time in
+// proportion to the text, however many keys an object has. A key given
+// twice keeps its first place and takes its last value.
 [[nodiscard]] Json parse(std::string_view text);
 
 // Checked readers. `key` names the field in the error text, e.g.

@@ -32,8 +32,9 @@ private Q_SLOTS:
             QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({u"books.leafbox"_s, u"books.lock"_s}));
             QCOMPARE(box->size(), 0);
         }
-        // Closing deletes the lock file and keeps the (empty) box file.
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({u"books.leafbox"_s}));
+        // Closing keeps the (empty) box file and the lock file, which every
+        // later opening, in any process, must lock again.
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({u"books.leafbox"_s, u"books.lock"_s}));
     }
 
     void writesFramesByteForByte()

@@ -2,8 +2,11 @@
 
 #include "boxtestsupport.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace boxtest;
@@ -25,6 +28,22 @@ private:
 
     QString boxFile() const { return m_dir + u"/books.leafbox"_s; }
 
+    // The side files opening has made, by name.
+    QStringList sideFiles() const
+    {
+        return QDir(m_dir).entryList({u"books.leafbox.damaged-*"_s}, QDir::Files, QDir::Name);
+    }
+
+    // The one side file an opening made holds exactly the bytes it cut
+    // off; it is removed so the next opening starts clean.
+    void takeSideFile(const QByteArray &expected)
+    {
+        const QStringList names = sideFiles();
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(readFile(m_dir + u'/' + names.first()), expected);
+        QVERIFY(QFile::remove(m_dir + u'/' + names.first()));
+    }
+
     static Model contents(const Box &box)
     {
         Model model;
@@ -44,6 +63,13 @@ private:
     }
 
 private Q_SLOTS:
+    // A failed check must not leave side files for the next one to find.
+    void cleanup()
+    {
+        for (const QString &name : sideFiles())
+            QFile::remove(m_dir + u'/' + name);
+    }
+
     void initTestCase()
     {
         m_dir = m_tmp.filePath(u"box"_s);
@@ -108,6 +134,10 @@ private Q_SLOTS:
             QCOMPARE(contents(*box), m_afterFrames.at(whole));
             QCOMPARE(QFileInfo(boxFile()).size(), kept);
             QCOMPARE(console, kept == cut ? QString() : u"Recovering corrupted box.\n"_s);
+            if (kept == cut)
+                QVERIFY(sideFiles().isEmpty());
+            else
+                takeSideFile(m_file.mid(kept, cut - kept));
             recovered += kept != cut;
         }
         qInfo("%lld cuts, %d of them recovered", qint64(m_file.size()) + 1, recovered);
@@ -144,10 +174,126 @@ private Q_SLOTS:
                 QCOMPARE(contents(*box), m_afterFrames.at(middle));
                 QCOMPARE(QFileInfo(boxFile()).size(), start);
                 QCOMPARE(console, u"Recovering corrupted box.\n"_s);
+                takeSideFile(bytes.mid(start));
                 ++flips;
             }
         }
         qInfo("frame %d of %lld bytes: %d flips, every one caught", middle, end - start, flips);
+    }
+
+    // Whatever opening cuts off is first moved, byte for byte, to a side
+    // file next to the box, for the owner alone, and the box says where.
+    void damagedEndIsSetAside_data()
+    {
+        QTest::addColumn<int>("frame");   // the damaged one
+        QTest::addColumn<qint64>("byte"); // in that frame; -1: cut the file there
+        QTest::newRow("bit flipped in the first frame") << 0 << qint64(9);
+        QTest::newRow("bit flipped in the first length") << 0 << qint64(0);
+        QTest::newRow("bit flipped in a middle checksum") << 12 << qint64(-2);
+        QTest::newRow("last frame torn") << 23 << qint64(-1);
+    }
+    void damagedEndIsSetAside()
+    {
+        QFETCH(int, frame);
+        QFETCH(qint64, byte);
+        const qint64 start = frame == 0 ? 0 : m_ends.at(frame - 1);
+        QByteArray bytes = m_file;
+        if (byte == -1) {
+            bytes.chop(3);
+        } else {
+            const qint64 at = byte >= 0 ? start + byte : m_ends.at(frame) + byte;
+            bytes[at] = char(bytes.at(at) ^ 0x04);
+        }
+        QString console;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        auto box = openOver(bytes, &console);
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        QCOMPARE(console, u"Recovering corrupted box.\n"_s);
+        QCOMPARE(contents(*box), m_afterFrames.at(frame));
+        QCOMPARE(readFile(boxFile()), m_file.left(start));
+
+        const QStringList names = sideFiles();
+        QCOMPARE(names.size(), 1);
+        const QString path = m_dir + u'/' + names.first();
+        QCOMPARE(readFile(path), bytes.mid(start));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        const QDateTime stamp = QDateTime::fromString(names.first().section(u'-', 1), u"yyyyMMdd-HHmmss"_s);
+        QVERIFY2(stamp >= before && stamp <= after, qPrintable(names.first()));
+        QVERIFY(box->setAside());
+        QCOMPARE(box->setAside()->path, path);
+        QCOMPARE(box->setAside()->boxName, u"books"_s);
+        QCOMPARE(box->setAside()->offset, start);
+        QCOMPARE(box->setAside()->bytes, bytes.size() - start);
+        QVERIFY(!box->setAside()->reason.isEmpty());
+        QVERIFY(QFile::remove(path));
+    }
+
+    // A second damage in the same second gets a side file of its own.
+    void sideFilesNeverReplaceEachOther()
+    {
+        QByteArray bytes = m_file;
+        bytes[5] = char(bytes.at(5) ^ 0x01);
+        QString console;
+        openOver(bytes, &console).reset();
+        const QStringList first = sideFiles();
+        QCOMPARE(first.size(), 1);
+        // The same name is taken already when the second opening runs.
+        QFile::rename(m_dir + u'/' + first.first(),
+                      m_dir + u'/' + Box::setAsideName(u"books.leafbox"_s, QDateTime::currentDateTime(), 1));
+        QFile::copy(m_dir + u'/' + Box::setAsideName(u"books.leafbox"_s, QDateTime::currentDateTime(), 1),
+                    m_dir + u'/' +
+                        Box::setAsideName(u"books.leafbox"_s, QDateTime::currentDateTime().addSecs(1), 1));
+        openOver(bytes, &console).reset();
+        const QStringList names = sideFiles();
+        QVERIFY2(names.size() == 3, qPrintable(names.join(u' ')));
+        for (const QString &name : names) {
+            QCOMPARE(readFile(m_dir + u'/' + name), bytes);
+            QFile::remove(m_dir + u'/' + name);
+        }
+    }
+
+    // When the damaged end cannot be kept, nothing is cut: the box does
+    // not open, says why, and leaves its files as they were.
+    void failingToSetAsideChangesNothing_data()
+    {
+        QTest::addColumn<QString>("failing"); // the operation that fails
+        QTest::newRow("creating the side file") << u"open"_s;
+        QTest::newRow("writing it") << u"append"_s;
+        QTest::newRow("flushing it") << u"sync"_s;
+    }
+    void failingToSetAsideChangesNothing()
+    {
+        QFETCH(QString, failing);
+        QByteArray bytes = m_file;
+        bytes[m_ends.at(3) + 7] = char(bytes.at(m_ends.at(3) + 7) ^ 0x80);
+        writeFile(boxFile(), bytes);
+        auto fs = std::make_shared<FaultyFileSystem>();
+        fs->before = [&](FaultyFileSystem::Operation &op) {
+            if (op.kind == failing && op.name.startsWith(u"books.leafbox.damaged-"_s))
+                op.fail = true;
+        };
+        const QMap<QString, QByteArray> before = snapshot(m_dir);
+        ConsoleCapture console;
+        try {
+            auto box = Box::open(u"books"_s, m_dir, fs);
+            QFAIL("the box opened");
+        } catch (const BoxError &error) {
+            qInfo() << error.message();
+            QVERIFY2(
+                error.message().startsWith(u"The box \"books\" is damaged from byte %1"_s.arg(m_ends.at(3))),
+                qPrintable(error.message()));
+            QVERIFY2(error.message().endsWith(u"Nothing was changed."_s), qPrintable(error.message()));
+        }
+        QCOMPARE(console.text(), QString());
+        QMap<QString, QByteArray> after = snapshot(m_dir);
+        after.remove(u"books.lock"_s);
+        QMap<QString, QByteArray> expected = before;
+        expected.remove(u"books.lock"_s);
+        QCOMPARE(after, expected);
     }
 
     void undecodableFrameFailsOpening_data()
@@ -192,7 +338,11 @@ private Q_SLOTS:
             QCOMPARE(error.frameOffset(), textFrame(u"before"_s, u"1"_s).size());
         }
         QCOMPARE(console.text(), QString());
-        QCOMPARE(snapshot(dir), before);
+        // Only the lock file is new; it is kept for every later opening.
+        QMap<QString, QByteArray> after = snapshot(dir);
+        QVERIFY(after.contains(u"books.lock"_s));
+        after.remove(u"books.lock"_s);
+        QCOMPARE(after, before);
     }
 
     void unsupportedKeyTypeMessageIsExact()

@@ -144,6 +144,23 @@ std::shared_ptr<GatedRun> gatedRun(int count)
     return run;
 }
 
+// Awaits a run the way a caller in the app does, keeping its outcome. The
+// run's task is made in a statement of its own: in a co_await's full
+// expression, GCC 12 destroys the temporaries made before the suspension
+// (here the progress callback, and the shared pointer it captures) once
+// more with the coroutine's frame.
+QCoro::Task<void> awaitRun(std::shared_ptr<GatedRun> run, std::optional<QList<int>> &results,
+                           std::optional<QString> &error)
+{
+    QCoro::Task<QList<int>> pending =
+        CatchUp::_runWithConcurrency<int>(run->tasks, [run](int n) { run->progress.append(n); });
+    try {
+        results = co_await std::move(pending);
+    } catch (const Failure &failure) {
+        error = failure.message();
+    }
+}
+
 int startedCount(const GatedRun &run)
 {
     return int(
@@ -322,10 +339,8 @@ private Q_SLOTS:
     {
         const auto run = gatedRun(12);
         std::optional<QList<int>> results;
-        auto task = [](std::shared_ptr<GatedRun> run, std::optional<QList<int>> &out) -> QCoro::Task<void> {
-            out = co_await CatchUp::_runWithConcurrency<int>(run->tasks,
-                                                             [run](int n) { run->progress.append(n); });
-        }(run, results);
+        std::optional<QString> error;
+        QCoro::Task<void> task = awaitRun(run, results, error);
 
         QCOMPARE(startedCount(*run), 10);
         QVERIFY(!run->gates[10]->started);
@@ -341,6 +356,7 @@ private Q_SLOTS:
         run->gates[9]->release();
 
         QVERIFY(results);
+        QCOMPARE(error, std::nullopt);
         QCOMPARE(*results, (QList<int>{3, 10, 0, 11, 1, 2, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(run->progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     }
@@ -350,23 +366,14 @@ private Q_SLOTS:
     void runWithConcurrencyFailsAtOnce()
     {
         const auto run = gatedRun(15);
+        std::optional<QList<int>> results;
         std::optional<QString> error;
-        bool returned = false;
-        auto task = [](std::shared_ptr<GatedRun> run, std::optional<QString> &error,
-                       bool &returned) -> QCoro::Task<void> {
-            try {
-                co_await CatchUp::_runWithConcurrency<int>(run->tasks,
-                                                           [run](int n) { run->progress.append(n); });
-                returned = true;
-            } catch (const Failure &failure) {
-                error = failure.message();
-            }
-        }(run, error, returned);
+        QCoro::Task<void> task = awaitRun(run, results, error);
 
         run->gates[0]->release();
         run->gates[5]->release(true);
         QCOMPARE(error, u"Gate 5 failed"_s);
-        QVERIFY(!returned);
+        QVERIFY(!results);
         const int started = startedCount(*run);
         QCOMPARE(started, 11);
         for (const auto &gate : run->gates) {

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 class TestAppSettings : public QObject
@@ -48,7 +50,13 @@ private Q_SLOTS:
         QTest::newRow("boolean true") << QByteArray("true") << 0.5;
         QTest::newRow("array") << QByteArray("[0.7]") << 0.5;
         QTest::newRow("object") << QByteArray(R"({"v":0.7})") << 0.5;
-        QTest::newRow("integer 1") << QByteArray("1") << 1.0;
+        QTest::newRow("integer 1, past the largest") << QByteArray("1") << 0.9;
+        QTest::newRow("negative") << QByteArray("-3") << 0.1;
+        QTest::newRow("zero") << QByteArray("0") << 0.1;
+        QTest::newRow("negative text") << QByteArray(R"("-3")") << 0.1;
+        QTest::newRow("huge") << QByteArray("1e308") << 0.9;
+        QTest::newRow("largest") << QByteArray("0.9") << 0.9;
+        QTest::newRow("smallest") << QByteArray("0.1") << 0.1;
         QTest::newRow("real") << QByteArray("0.3") << 0.3;
         QTest::newRow("null") << QByteArray("null") << 0.5;
     }
@@ -62,9 +70,47 @@ private Q_SLOTS:
 
     void integerFontSizeIsWrittenAsReal()
     {
-        const AppSettings settings = AppSettings::fromJson(parseText(R"({"fontSize":20,"chatDrawerSize":1,"darkMode":false})"));
+        const AppSettings settings =
+            AppSettings::fromJson(parseText(R"({"fontSize":20,"chatDrawerSize":0,"darkMode":false})"));
         QCOMPARE(settings.fontSize, 20.0);
-        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":false,"fontSize":20.0,"chatDrawerSize":1.0})"));
+        QCOMPARE(json::dump(settings.toJson()),
+                 QByteArray(R"({"darkMode":false,"fontSize":20.0,"chatDrawerSize":0.1})"));
+    }
+
+    // A font size no reader can choose would paginate for minutes or not
+    // at all; it is brought to the nearest size the slider offers an end of.
+    void fontSizeIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<double>("size");
+        QTest::newRow("huge") << QByteArray("1e308") << 24.0;
+        QTest::newRow("hundred thousand") << QByteArray("100000") << 24.0;
+        QTest::newRow("just past the largest") << QByteArray("24.01") << 24.0;
+        QTest::newRow("largest") << QByteArray("24") << 24.0;
+        QTest::newRow("inside") << QByteArray("13.5") << 13.5;
+        QTest::newRow("smallest") << QByteArray("12") << 12.0;
+        QTest::newRow("just under the smallest") << QByteArray("11.99") << 12.0;
+        QTest::newRow("zero") << QByteArray("0") << 12.0;
+        QTest::newRow("negative") << QByteArray("-18") << 12.0;
+        QTest::newRow("most negative") << QByteArray("-1.7976931348623157e308") << 12.0;
+    }
+    void fontSizeIsBounded()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(double, size);
+        QCOMPARE(AppSettings::fromJson(parseText(R"({"fontSize":)" + value + "}")).fontSize, size);
+        QCOMPARE(AppSettings().copyWithFontSize(parseText(value).get<double>()).fontSize, size);
+    }
+
+    void copiesBoundTheSizes()
+    {
+        QCOMPARE(AppSettings().copyWithChatDrawerSize(5.0).chatDrawerSize, 0.9);
+        QCOMPARE(AppSettings().copyWithChatDrawerSize(-0.2).chatDrawerSize, 0.1);
+        QCOMPARE(
+            AppSettings().copyWithChatDrawerSize(std::numeric_limits<double>::quiet_NaN()).chatDrawerSize,
+            0.5);
+        QCOMPARE(AppSettings().copyWithFontSize(std::numeric_limits<double>::quiet_NaN()).fontSize, 18.0);
+        QCOMPARE(AppSettings().copyWithFontSize(-std::numeric_limits<double>::infinity()).fontSize, 12.0);
     }
 
     void apiKeyIsReadButNeverWritten()

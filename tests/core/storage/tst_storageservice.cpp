@@ -50,6 +50,12 @@ class TestStorageService : public QObject
         return *m_storage;
     }
 
+    QByteArray readSettingsFile() const
+    {
+        QFile file(m_dir->filePath(Box::fileName(u"settings"_s)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QString importExpectingFailure(const QString &document)
     {
         try {
@@ -252,13 +258,90 @@ private Q_SLOTS:
         QVERIFY(!m_storage->getSettings().apiKey);
     }
 
+    // A settings value written by an older version still carries the key.
+    // Once the credential store keeps it, no copy may stay in the settings
+    // file, not even in a frame the value has replaced; a store that keeps
+    // nothing past the run leaves the value, the only lasting copy, as it was.
+    void keyInStoredSettingsMovesToCredentialStore_data()
+    {
+        QTest::addColumn<bool>("persistent");
+        QTest::newRow("store keeps keys") << true;
+        QTest::newRow("store forgets at exit") << false;
+    }
     void keyInStoredSettingsMovesToCredentialStore()
     {
-        // An import of an older document puts the key through saveSettings;
-        // a settings value that still carries one is moved on first read.
-        syncWait(m_storage->importData(u"{\"settings\":{\"apiKey\":\"sk-old\",\"darkMode\":false}}"_s));
-        QCOMPARE(syncWait(m_keys->read()), std::optional<QString>(u"sk-old"_s));
-        QCOMPARE(m_storage->getSettings().apiKey, std::optional<QString>(u"sk-old"_s));
+        QFETCH(bool, persistent);
+        const QByteArray secret = "sk-ant-api03-MOVED-0123456789";
+        m_storage.reset();
+        {
+            auto box = Box::open(u"settings"_s, m_dir->path());
+            syncWait(box->put(u"app_settings"_s,
+                              uR"({"apiKey":"%1","darkMode":false})"_s.arg(QString::fromLatin1(secret))));
+        }
+        m_keys = std::make_shared<MemoryCredentialStore>(persistent);
+        open();
+        const AppSettings settings = m_storage->getSettings();
+        QCOMPARE(settings.apiKey, std::optional<QString>(QString::fromLatin1(secret)));
+        QVERIFY(!settings.darkMode);
+        QCOMPARE(syncWait(m_keys->read()), std::optional<QString>(QString::fromLatin1(secret)));
+
+        const QByteArray file = readSettingsFile();
+        QCOMPARE(file.contains(secret), !persistent);
+        QVERIFY(file.contains("\"darkMode\":false"));
+        // Read again from the files and the store alone.
+        const AppSettings again = open().getSettings();
+        QCOMPARE(again.apiKey, std::optional<QString>(QString::fromLatin1(secret)));
+        QVERIFY(!again.darkMode);
+    }
+
+    // A damaged box file opens with what comes before the damage, and the
+    // service says what was moved aside, so the reader can be told.
+    void damagedBoxIsReported()
+    {
+        auto &storage = *m_storage;
+        QVERIFY(storage.setAsideTails().isEmpty());
+        syncWait(storage.saveBook(makeBook(u"a"_s)));
+        syncWait(storage.saveBook(makeBook(u"b"_s)));
+        m_storage.reset();
+        const QString path = m_dir->filePath(Box::fileName(u"books"_s));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 whole = file.size();
+        QVERIFY(file.seek(whole - 1));
+        QVERIFY(file.write("\x5a") == 1);
+        file.close();
+
+        const QList<SetAsideTail> tails = open().setAsideTails();
+        QCOMPARE(tails.size(), 1);
+        QCOMPARE(tails.first().boxName, u"books"_s);
+        QVERIFY(QFile::exists(tails.first().path));
+        QCOMPARE(tails.first().offset + tails.first().bytes, whole);
+        QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"a"_s});
+        // Told once: the next start finds a whole file.
+        QVERIFY(open().setAsideTails().isEmpty());
+    }
+
+    // A document's key never replaces the one in use, nor sets one.
+    void importLeavesTheKeyAlone_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: none
+        QTest::newRow("a key is stored") << u"sk-ant-kept"_s;
+        QTest::newRow("no key is stored") << QString();
+    }
+    void importLeavesTheKeyAlone()
+    {
+        QFETCH(QString, stored);
+        AppSettings settings;
+        if (!stored.isEmpty())
+            settings.apiKey = stored;
+        syncWait(m_storage->saveSettings(settings));
+        syncWait(m_storage->importData(uR"({"settings":{"apiKey":"sk-ant-imported","darkMode":false}})"_s));
+        const std::optional<QString> expected =
+            stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+        QCOMPARE(m_storage->getSettings().apiKey, expected);
+        QVERIFY(!m_storage->getSettings().darkMode);
+        QCOMPARE(syncWait(m_keys->read()), expected);
+        QCOMPARE(open().getSettings().apiKey, expected);
     }
 
     void paginationCache()
@@ -272,6 +355,55 @@ private Q_SLOTS:
         QCOMPARE(storage.getCachedPagination(u"b"_s, layout(800.3)), pages);
         QVERIFY(!storage.getCachedPagination(u"b"_s, layout(801)));
         QCOMPARE(open().getCachedPagination(u"b"_s, layout(800)), pages);
+    }
+
+    // Deleting one book's pages leaves those of every other book, whatever
+    // its id holds: the cache keys begin with the book id and "_", so one
+    // id may begin another's key.
+    void deletingPagesKeepsOtherBooks_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("id and a longer id") << u"abc"_s << u"abc_def"_s;
+        QTest::newRow("longer id first") << u"abc_def"_s << u"abc"_s;
+        QTest::newRow("id that looks like a font size") << u"abc"_s << u"abc_18.0"_s;
+        QTest::newRow("id that looks like a layout") << u"a"_s << u"a_18.0_1.70_24_24_800_600"_s;
+        QTest::newRow("empty and underscore") << u"_"_s << u"__"_s;
+    }
+    void deletingPagesKeepsOtherBooks()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, kept);
+        auto &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(deleted)));
+        syncWait(storage.saveBook(makeBook(kept)));
+        for (const double width : {800.0, 1200.0}) {
+            syncWait(storage.savePaginationCache(deleted, layout(width), {PageBounds{0, 1}}));
+            syncWait(storage.savePaginationCache(kept, layout(width), {PageBounds{0, 2}}));
+        }
+        syncWait(storage.deleteBook(deleted));
+        QVERIFY(!storage.getCachedPagination(deleted, layout(800)));
+        QVERIFY(!storage.getCachedPagination(deleted, layout(1200)));
+        for (const double width : {800.0, 1200.0})
+            QCOMPARE(open().getCachedPagination(kept, layout(width)), (QList<PageBounds>{PageBounds{0, 2}}));
+    }
+
+    // Numbers no reader could have chosen are brought into range as the
+    // document is read, before anything is saved.
+    void importBoundsNumbers()
+    {
+        syncWait(m_storage->importData(uR"({"books":[{"id":"b","title":"T","author":"A","content":"Text"}],
+            "readingLogs":[{"id":"l","bookId":"b","chatMessages":[],"currentPage":2147483647,"totalPages":120,
+                            "createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-01T00:00:00.000"}],
+            "settings":{"fontSize":1e308,"chatDrawerSize":-3}})"_s));
+        auto &storage = open();
+        const AppSettings settings = storage.getSettings();
+        QCOMPARE(settings.fontSize, 24.0);
+        QCOMPARE(settings.chatDrawerSize, 0.1);
+        const std::optional<ReadingLog> log = storage.getReadingLogForBook(u"b"_s);
+        QVERIFY(log);
+        QCOMPARE(log->currentPage(), 119);
+        QCOMPARE(log->totalPages(), std::optional<int>(120));
     }
 
     // A document with a fault anywhere saves nothing, not even what comes
@@ -308,6 +440,23 @@ private Q_SLOTS:
             << uR"({"books":[%1],"settings":[]})"_s.arg(good) << QString();
         QTest::newRow("settings with text font size")
             << uR"({"books":[%1],"settings":{"fontSize":"20"}})"_s.arg(good) << QString();
+        const QString log =
+            uR"({"id":"%1","bookId":"%2","chatMessages":[],"createdAt":"2025-01-01T00:00:00.000",
+                                 "updatedAt":"2025-01-01T00:00:00.000"})"_s;
+        QTest::newRow("second book with an empty id")
+            << uR"({"books":[%1,{"id":"","title":"T","author":"A","content":"Text"}]})"_s.arg(good)
+            << u"books[1].id: an id must not be empty"_s;
+        QTest::newRow("book id too long for a key")
+            << uR"({"books":[{"id":"%1","title":"T","author":"A","content":"Text"}]})"_s.arg(
+                   u"é"_s.repeated(101))
+            << u"books[0].id: an id must be at most 200 bytes long"_s;
+        QTest::newRow("log with an empty id")
+            << uR"({"books":[%1],"readingLogs":[%2]})"_s.arg(good, log.arg(QString(), u"b1"_s))
+            << u"readingLogs[0].id: an id must not be empty"_s;
+        QTest::newRow("log for an empty book id")
+            << uR"({"books":[%1],"readingLogs":[%2,%3]})"_s.arg(good, log.arg(u"l1"_s, u"b1"_s),
+                                                                log.arg(u"l2"_s, QString()))
+            << u"readingLogs[1].bookId: an id must not be empty"_s;
     }
     void importFailures()
     {

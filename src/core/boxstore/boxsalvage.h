@@ -1,0 +1,26 @@
+#pragma once
+
+#include "boxframe.h"
+
+#include <QByteArrayView>
+
+#include <functional>
+
+// Finds the sound frames in bytes that need not begin at a frame: a damaged
+// box file, or the part of one that was set aside when the box was opened.
+// Where a frame cannot be read, the search moves on one byte at a time
+// until a frame's length, key kind and checksum hold again, and its
+// contents decode.
+class BoxSalvage
+{
+public:
+    struct Result
+    {
+        int frames = 0;          // sound frames found
+        qint64 skippedBytes = 0; // bytes in no sound frame
+    };
+
+    // Hands each sound frame to onFrame, in the order they lie; a frame's
+    // position is its offset in `bytes`.
+    static Result scan(QByteArrayView bytes, const std::function<void(BoxFrame &&)> &onFrame);
+};
