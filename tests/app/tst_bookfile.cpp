@@ -56,18 +56,19 @@ private Q_SLOTS:
         QVERIFY(book.title.contains(u"Yellow Wallpaper"_s));
     }
 
-    void htmlKeepsTheFileNameAsTitle_data()
+    void htmlTakesThePageTitle_data()
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("html") << u"pg1342-images.html"_s;
         QTest::newRow("htm") << u"Pride.HTM"_s;
     }
-    void htmlKeepsTheFileNameAsTitle()
+    void htmlTakesThePageTitle()
     {
         QFETCH(QString, name);
         const Book book = bookFrom(name, readFixture(u"books/pg1342-images.html"_s));
-        // The page has a title element; the book still takes the file's name.
-        QCOMPARE(book.title, name);
+        // The page names its book; the file's name is only a fallback.
+        QCOMPARE(book.title, u"Pride and Prejudice"_s);
+        QCOMPARE(book.author, u"Jane Austen"_s);
         QVERIFY(book.content.contains(u"Bennet"_s));
     }
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QTest::newRow("a page without text")
             << u"page.html"_s
             << QByteArray("<html><head><title>A title</title><style>p{}</style>"
-                          "</head><body><p>Hi</p><div>   </div></body></html>")
+                          "</head><body><nav>Home | About</nav><p>* *</p><div>   </div></body></html>")
             << noText;
     }
     void notBooksAreRefused()

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTest::newRow("a page without text")
             << u"page.html"_s
             << std::optional<QByteArray>("<!DOCTYPE html><html><head><title>Nothing here</title></head>"
-                                         "<body><nav>Home | About</nav><p>Hi.</p></body></html>")
+                                         "<body><nav>Home | About</nav><p> * * </p></body></html>")
             << refused(u"page.html"_s, noText);
     }
     void failuresShowInTheErrorBox()
@@ -127,15 +127,15 @@ private Q_SLOTS:
         QCOMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
     }
 
-    void anHtmlFileIsAddedUnderItsFileName()
+    void anHtmlFileIsAddedUnderItsPageTitle()
     {
         AppUnderTest app;
         QVERIFY(openUpload(app));
         app.picker().answer({PickedFile{u"pg11-images.html"_s, readFixture(u"books/pg11-images.html"_s)}});
         app.click(app.item(u"chooseFileButton"_s, true));
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
-        QCOMPARE(app.notice(), u"\"pg11-images.html\" added to your library"_s);
-        QTRY_VERIFY(app.card(u"pg11-images.html"_s));
+        QCOMPARE(app.notice(), u"\"Alice's Adventures in Wonderland\" added to your library"_s);
+        QTRY_VERIFY(app.card(u"Alice's Adventures in Wonderland"_s));
     }
 
     void leavingWhileChoosingStillAddsTheBookWithoutANotice()

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 using namespace textclasses;
 
@@ -21,21 +23,8 @@ using namespace textclasses;
 
 namespace {
 
-// A plain-text paragraph stays when it is longer than this.
-constexpr qsizetype kMinPlainParagraph = 10;
-// An HTML paragraph or piece stays when it is longer than this.
-constexpr qsizetype kMinHtmlParagraph = 20;
-// A div element's text is split into pieces only when longer than this.
-constexpr qsizetype kMinDivisionText = 50;
 // A first paragraph shorter than this without a period is the title.
 constexpr qsizetype kMaxTitleParagraph = 100;
-
-// p and div elements nest, and every nested element adds its whole text
-// again, so a page of thousands of unclosed div elements would make a book
-// of gigabytes. Each step that reads element texts stops before it has read
-// more than this many times the page's whole text; real pages, whose text
-// is repeated once per level of div nesting, stay far below it.
-constexpr qsizetype kMaxTextCopies = 8;
 
 const QString kUnknownAuthor = u"Unknown Author"_s;
 
@@ -77,91 +66,320 @@ bool hasSpaceToCollapse(const char16_t *chars, qsizetype size)
     return found != 0;
 }
 
-// One match of "\n\s*\n".
-struct Separator
+// ---- Gutenberg frame, metadata and reading matter ----
+
+// `text` with ASCII letters upper-cased, for marker tests that ignore case.
+QString upperAscii(QStringView text)
 {
-    qsizetype begin;
-    qsizetype end;
+    QString out = text.toString();
+    for (QChar &c : out) {
+        if (isAsciiLower(c.unicode()))
+            c = QChar(char16_t(c.unicode() - (u'a' - u'A')));
+    }
+    return out;
+}
+
+// "*** START OF THE PROJECT GUTENBERG EBOOK X ***", "***START OF THIS ...",
+// and the oldest files' "*END*THE SMALL PRINT! ... *END*" all open the book.
+bool isStartMarker(QStringView line)
+{
+    if (!line.startsWith(u'*'))
+        return false;
+    const QString upper = upperAscii(line);
+    if (upper.contains(u"*END*") && upper.contains(u"SMALL PRINT"))
+        return true;
+    qsizetype i = 0;
+    while (i < upper.size() && upper[i] == u'*')
+        ++i;
+    const QStringView rest = trimmed(QStringView(upper).sliced(i));
+    return rest.startsWith(u"START OF") && rest.contains(u"PROJECT GUTENBERG");
+}
+
+bool isEndMarker(QStringView line)
+{
+    if (!line.startsWith(u'*'))
+        return false;
+    const QString upper = upperAscii(line);
+    qsizetype i = 0;
+    while (i < upper.size() && upper[i] == u'*')
+        ++i;
+    const QStringView rest = trimmed(QStringView(upper).sliced(i));
+    return rest.startsWith(u"END OF") && rest.contains(u"PROJECT GUTENBERG");
+}
+
+// The closing line older files put just above the end marker.
+bool isClosingLine(QStringView line)
+{
+    const QString upper = upperAscii(line);
+    return upper.startsWith(u"END OF THE PROJECT GUTENBERG") || upper.startsWith(u"END OF PROJECT GUTENBERG");
+}
+
+struct Frame
+{
+    bool found = false;
+    QStringView header;
+    QStringView body;
 };
 
-// All matches of "\n\s*\n" in `text`, left to right as a split finds them.
-// From a line feed, \s* first takes the whole run of \s that follows (a line
-// feed is itself \s) and then gives back characters until a line feed comes
-// next, so a match runs from the first line feed of a run of \s to the last
-// one; the rest of that run holds no line feed, so the next match starts in
-// a later run.
-std::vector<Separator> blankLineSeparators(QStringView text)
+// Splits a Gutenberg file at its start and end markers. Without a start
+// marker nothing is framed: the whole text is the book.
+Frame findFrame(QStringView text)
 {
-    std::vector<Separator> separators;
-    qsizetype lineFeed = text.indexOf(u'\n');
-    while (lineFeed >= 0) {
-        qsizetype lastLineFeed = -1;
-        qsizetype end = lineFeed + 1;
-        for (; end < text.size() && isPatternSpace(text[end].unicode()); ++end) {
-            if (text[end] == u'\n')
-                lastLineFeed = end;
+    Frame frame;
+    qsizetype bodyBegin = -1;
+    qsizetype bodyEnd = text.size();
+    qsizetype lastTextLineBegin = -1;
+    qsizetype pos = 0;
+    while (pos <= text.size()) {
+        qsizetype lineFeed = text.indexOf(u'\n', pos);
+        const qsizetype end = lineFeed < 0 ? text.size() : lineFeed;
+        const QStringView line = trimmed(text.sliced(pos, end - pos));
+        if (bodyBegin < 0) {
+            if (isStartMarker(line)) {
+                frame.header = text.first(pos);
+                bodyBegin = lineFeed < 0 ? text.size() : lineFeed + 1;
+            }
+        } else if (isEndMarker(line)) {
+            bodyEnd = pos;
+            if (lastTextLineBegin >= 0) {
+                const qsizetype lf = text.indexOf(u'\n', lastTextLineBegin);
+                const QStringView last = trimmed(text.sliced(lastTextLineBegin, (lf < 0 ? text.size() : lf) - lastTextLineBegin));
+                if (isClosingLine(last))
+                    bodyEnd = lastTextLineBegin;
+            }
+            break;
+        } else if (!line.isEmpty()) {
+            lastTextLineBegin = pos;
         }
-        if (lastLineFeed >= 0)
-            separators.push_back({lineFeed, lastLineFeed + 1});
-        lineFeed = end < text.size() ? text.indexOf(u'\n', end) : -1;
+        if (lineFeed < 0)
+            break;
+        pos = lineFeed + 1;
     }
-    return separators;
+    if (bodyBegin < 0) {
+        frame.body = text;
+        return frame;
+    }
+    frame.found = true;
+    frame.body = text.sliced(bodyBegin, std::max(bodyEnd, bodyBegin) - bodyBegin);
+    return frame;
 }
 
-// Splits text[begin, end) at the separators that lie inside it, trims each
-// piece and adds those longer than kMinHtmlParagraph. The separators are
-// matches in the whole of `text`; they are the matches of the range itself
-// when the range starts and ends with a character that is not \s, because
-// a match never leaves its run of \s.
-void addPieces(QStringView text, qsizetype begin, qsizetype end, const std::vector<Separator> &separators,
-               QStringList &paragraphs)
+// A noble particle or title written in lower case before the name
+// ("graf Leo Tolstoy") is not how a reader names the author.
+QString readerName(QString name)
 {
-    auto separator = std::lower_bound(separators.begin(), separators.end(), begin,
-                                      [](const Separator &s, qsizetype position) { return s.begin < position; });
-    qsizetype pieceBegin = begin;
-    auto addPiece = [&](qsizetype pieceEnd) {
-        const QStringView piece = trimmed(text.sliced(pieceBegin, pieceEnd - pieceBegin));
-        if (piece.size() > kMinHtmlParagraph)
-            paragraphs.append(piece.toString());
-    };
-    for (; separator != separators.end() && separator->end <= end; ++separator) {
-        addPiece(separator->begin);
-        pieceBegin = separator->end;
+    name = name.simplified();
+    while (!name.isEmpty() && name[0].isLower()) {
+        const qsizetype space = name.indexOf(u' ');
+        if (space < 0)
+            break;
+        name = name.sliced(space + 1);
     }
-    addPiece(end);
+    return name;
 }
+
+struct Metadata
+{
+    QString title;
+    QString author;
+};
+
+// Reads "Title:" and "Author:" fields of a Gutenberg header; a field runs on
+// over the indented lines below it. Translators, editors and illustrators
+// are credits, not the author.
+Metadata readHeaderFields(QStringView header)
+{
+    Metadata meta;
+    QString *field = nullptr;
+    qsizetype pos = 0;
+    while (pos < header.size()) {
+        qsizetype lineFeed = header.indexOf(u'\n', pos);
+        const qsizetype end = lineFeed < 0 ? header.size() : lineFeed;
+        const QStringView raw = header.sliced(pos, end - pos);
+        const QStringView line = trimmed(raw);
+        pos = lineFeed < 0 ? header.size() : lineFeed + 1;
+        if (line.isEmpty()) {
+            field = nullptr;
+            continue;
+        }
+        if (field && !raw.isEmpty() && isTrimSpace(raw[0].unicode())) {
+            *field += u' ' + line.toString();
+            continue;
+        }
+        field = nullptr;
+        if (line.startsWith(u"Title:") && meta.title.isEmpty()) {
+            meta.title = trimmed(line.sliced(6)).toString();
+            field = &meta.title;
+        } else if ((line.startsWith(u"Author:") || line.startsWith(u"Authors:")) && meta.author.isEmpty()) {
+            meta.author = trimmed(line.sliced(line.indexOf(u':') + 1)).toString();
+            field = &meta.author;
+        }
+    }
+    meta.title = meta.title.simplified();
+    meta.author = readerName(meta.author);
+    return meta;
+}
+
+bool isCreditLine(const QString &paragraph)
+{
+    return paragraph.startsWith(u"Produced by", Qt::CaseInsensitive)
+           || paragraph.startsWith(u"E-text prepared by", Qt::CaseInsensitive)
+           || paragraph.startsWith(u"Transcribed by", Qt::CaseInsensitive)
+           || (paragraph.size() < 200
+               && (paragraph.contains(u"Volunteer") || paragraph.contains(u"Proofread")));
+}
+
+bool isCjk(char16_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
+           || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// A line of Chinese or Japanese prose: CJK from its first character and too
+// long for a line of verse, which runs five to seven characters a half-line.
+bool isCjkProseLine(QStringView line)
+{
+    return line.size() >= 20 && isCjk(line[0].unicode()) && !line.contains(u' ');
+}
+
+// Printed page numbers a transcriber left in the text: "[Pg 12]", "{xv}".
+QString withoutPageNumbers(const QString &paragraph)
+{
+    if (!paragraph.contains(u"[Pg") && !paragraph.contains(u'{'))
+        return paragraph;
+    static const QRegularExpression pageNumber(u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
+    return trimmed(QString(paragraph).remove(pageNumber)).toString();
+}
+
+// "The Project Gutenberg eBook of Pride and prejudice, by Jane Austen."
+// and "Alice's Adventures in Wonderland | Project Gutenberg" name the book
+// inside the publisher's wording.
+Metadata readDocumentTitle(QString title)
+{
+    Metadata meta;
+    title = title.simplified();
+    const qsizetype bar = title.lastIndexOf(u" | "_s);
+    if (bar >= 0 && title.sliced(bar).contains(u"Gutenberg", Qt::CaseInsensitive))
+        title.truncate(bar);
+    for (const QString &prefix : {u"The Project Gutenberg eBook of "_s, u"Project Gutenberg eBook of "_s}) {
+        if (title.startsWith(prefix, Qt::CaseInsensitive)) {
+            title = title.sliced(prefix.size());
+            const qsizetype by = title.lastIndexOf(u", by "_s);
+            if (by >= 0) {
+                meta.author = title.sliced(by + 5).trimmed();
+                if (meta.author.endsWith(u'.'))
+                    meta.author.chop(1);
+                title.truncate(by);
+            }
+            break;
+        }
+    }
+    meta.title = title.trimmed();
+    return meta;
+}
+
+// "Austen, Jane, 1775-1817" as a reader writes it: "Jane Austen".
+QString creatorName(const QString &creator)
+{
+    QStringList parts = creator.split(u',', Qt::SkipEmptyParts);
+    for (QString &part : parts)
+        part = part.trimmed();
+    parts.removeIf([](const QString &p) { return p.isEmpty() || p[0].isDigit(); });
+    if (parts.size() == 2)
+        return parts[1] + u' ' + parts[0];
+    return parts.join(u", "_s);
+}
+
+Metadata readPageMetadata(const HtmlPage &page)
+{
+    Metadata meta;
+    for (const QString &block : page.boilerplateBlocks()) {
+        for (const QString &line : block.split(u'\n')) {
+            if (meta.title.isEmpty() && line.startsWith(u"Title:"))
+                meta.title = line.sliced(6).simplified();
+            else if (meta.author.isEmpty() && (line.startsWith(u"Author:") || line.startsWith(u"Authors:")))
+                meta.author = readerName(line.sliced(line.indexOf(u':') + 1));
+        }
+    }
+    const Metadata fromTitle = readDocumentTitle(page.documentTitle());
+    if (meta.title.isEmpty())
+        meta.title = fromTitle.title;
+    if (meta.author.isEmpty() && page.authorMetaContent())
+        meta.author = trimmed(*page.authorMetaContent()).toString();
+    if (meta.author.isEmpty() && page.creatorMetaContent())
+        meta.author = creatorName(*page.creatorMetaContent());
+    if (meta.author.isEmpty())
+        meta.author = fromTitle.author;
+    return meta;
+}
+
+} // namespace
+
+// A paragraph holds reading matter when it has a letter or digit in any
+// script, or is a scene break drawn with asterisks, dots or dashes. What is
+// left (stray punctuation, a bare "[Illustration]") is page furniture.
+bool BookParserService::_isReadingMatter(QStringView paragraph)
+{
+    const QStringView text = trimmed(paragraph);
+    if (text.isEmpty())
+        return false;
+    if (text == u"[Illustration]")
+        return false;
+    qsizetype marks = 0;
+    bool onlyBreakMarks = true;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            return true;
+        if (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'-' || c == u'\u2014' || c == u'~' || c == u'#')
+            ++marks;
+        else if (!isTrimSpace(c.unicode()))
+            onlyBreakMarks = false;
+    }
+    return onlyBreakMarks && marks >= 3;
+}
+
+namespace {
 
 } // namespace
 
 QCoro::Task<Book> BookParserService::parsePlainText(QString text, QString title) const
 {
     const QStringView stripped = _stripBom(text);
-    QStringList paragraphs = _parseParagraphsFromText(stripped);
+    // A Gutenberg file is the book between its markers; its header says
+    // what the book is called and who wrote it.
+    const Frame frame = findFrame(stripped);
+    const QStringView body = frame.found ? trimmed(frame.body) : stripped;
+    const Metadata meta = frame.found ? readHeaderFields(frame.header) : Metadata{};
+    QStringList paragraphs = _parseParagraphsFromText(body);
+    // Volunteers' credits often open the text just below the start marker.
+    while (frame.found && !paragraphs.isEmpty() && isCreditLine(paragraphs.first()))
+        paragraphs.removeFirst();
     if (paragraphs.isEmpty())
-        paragraphs.append(stripped.toString());
+        paragraphs.append(body.toString());
 
     QString bookTitle;
-    if (paragraphs.first().size() < kMaxTitleParagraph && !paragraphs.first().contains(u'.')) {
+    if (!meta.title.isEmpty()) {
+        bookTitle = meta.title;
+    } else if (paragraphs.first().size() < kMaxTitleParagraph && !paragraphs.first().contains(u'.')) {
         bookTitle = _stripBom(paragraphs.first()).toString();
         paragraphs.removeFirst();
     } else {
         bookTitle = _stripBom(title).toString();
     }
-    QString author = _findAuthor(stripped);
+    QString author = !meta.author.isEmpty() ? meta.author : _findAuthor(stripped);
     co_return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
 }
 
 QCoro::Task<Book> BookParserService::parseHtml(QString html, QString title) const
 {
-    // One parse serves both the paragraphs and the author: the author meta
-    // element is read from the tree before anything is removed from it.
     const HtmlPage page(_stripBom(html));
     QStringList paragraphs = _extractParagraphsFromHtml(page);
     if (paragraphs.isEmpty())
         paragraphs.append(noHtmlTextContent());
-    const std::optional<QString> &meta = page.authorMetaContent();
-    QString author = _stripBom(meta ? *meta : kUnknownAuthor).toString();
-    co_return makeBook(_stripBom(title).toString(), std::move(author), joinParagraphs(paragraphs));
+    const Metadata meta = readPageMetadata(page);
+    QString bookTitle = !meta.title.isEmpty() ? meta.title : _stripBom(title).toString();
+    QString author = !meta.author.isEmpty() ? meta.author : kUnknownAuthor;
+    co_return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
 }
 
 const QString &BookParserService::noHtmlTextContent()
@@ -209,7 +427,7 @@ QStringList BookParserService::_parseParagraphsFromText(QStringView text)
     if (!current.lines.isEmpty())
         _finalizeParagraph(current, paragraphs);
 
-    paragraphs.removeIf([](const QString &paragraph) { return paragraph.size() <= kMinPlainParagraph; });
+    paragraphs.removeIf([](const QString &paragraph) { return !_isReadingMatter(paragraph); });
     return paragraphs;
 }
 
@@ -353,6 +571,10 @@ bool BookParserService::_isPoetry(QStringView line, const LineBlock &lines)
 {
     if (lines.lines.size() < 2)
         return false;
+    // Hard-wrapped CJK prose has lines of even length like verse, but far
+    // more characters to a line than any CJK verse form.
+    if (isCjkProseLine(line))
+        return false;
     const double average = double(lines.totalLength) / double(lines.lines.size());
     if (average >= 50)
         return false;
@@ -412,7 +634,9 @@ QString BookParserService::_cleanParagraph(const LineBlock &lines)
     char16_t *const begin = reinterpret_cast<char16_t *>(cleaned.data());
     char16_t *out = begin;
     for (const QStringView line : lines.lines) {
-        if (out != begin)
+        // Chinese and Japanese put no space between words, so a line break
+        // between two CJK characters joins them directly.
+        if (out != begin && !(isCjk(out[-1]) && isCjk(line[0].unicode())))
             *out++ = u' ';
         const char16_t *const in = line.utf16();
         const qsizetype size = line.size();
@@ -453,6 +677,15 @@ QString BookParserService::_findAuthor(QStringView text)
         const QChar y = text[i + 1];
         if (!((b == u'b' && y == u'y') || (b == u'B' && (y == u'y' || y == u'Y'))))
             continue;
+        // "by" as a word, and not on a credit or copyright line.
+        if (i > 0 && text[i - 1].isLetter())
+            continue;
+        const qsizetype lineBegin = text.lastIndexOf(u'\n', i) + 1;
+        const QString lead = text.sliced(lineBegin, i - lineBegin).toString().toLower();
+        if (lead.contains(u"produced") || lead.contains(u"copyright") || lead.contains(u"transcribed")
+            || lead.contains(u"prepared") || lead.contains(u"updated") || lead.contains(u"translated")
+            || lead.contains(u"edited") || lead.contains(u"illustrated"))
+            continue;
         const qsizetype capital = skipPatternSpace(text, i + 2);
         if (capital == i + 2 || capital >= size || !isAsciiUpper(text[capital].unicode()))
             continue;
@@ -472,44 +705,21 @@ QString BookParserService::_findAuthor(QStringView text)
 
 QStringList BookParserService::_extractParagraphsFromHtml(const HtmlPage &page)
 {
-    QStringList paragraphs;
-    const QStringView text = page.text();
-    const qsizetype budget = kMaxTextCopies * text.size();
-
-    qsizetype read = 0;
-    for (const HtmlPage::Span span : page.paragraphElements()) {
-        const QStringView paragraph = trimmed(page.textOf(span));
-        if (paragraph.size() <= kMinHtmlParagraph)
-            continue;
-        read += paragraph.size();
-        if (read > budget)
-            break;
-        paragraphs.append(paragraph.toString());
+    QStringList paragraphs = page.blocks();
+    // Pages that carry the start and end markers in their own text, not in
+    // a marked boilerplate section, are cut at them as plain text is.
+    const auto start = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
+                                    [](const QString &p) { return isStartMarker(trimmed(p)); });
+    if (start != paragraphs.cend()) {
+        paragraphs.erase(paragraphs.cbegin(), start + 1);
+        const auto end = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
+                                      [](const QString &p) { return isEndMarker(trimmed(p)); });
+        paragraphs.erase(end, paragraphs.cend());
+        if (!paragraphs.isEmpty() && isClosingLine(paragraphs.last()))
+            paragraphs.removeLast();
     }
-    if (!paragraphs.isEmpty())
-        return paragraphs;
-
-    // Trimmed element texts start and end with a non-space character, so the
-    // blank-line matches of the whole text serve every div element.
-    const std::vector<Separator> separators = blankLineSeparators(text);
-    read = 0;
-    for (const HtmlPage::Span span : page.divisionElements()) {
-        const QStringView division = trimmed(page.textOf(span));
-        if (division.size() <= kMinDivisionText)
-            continue;
-        read += division.size();
-        if (read > budget)
-            break;
-        const qsizetype begin = division.data() - text.data();
-        addPieces(text, begin, begin + division.size(), separators, paragraphs);
-    }
-    if (!paragraphs.isEmpty())
-        return paragraphs;
-
-    if (const std::optional<HtmlPage::Span> &body = page.body()) {
-        // The body's text is split untrimmed, so its matches are its own.
-        const QStringView bodyText = page.textOf(*body);
-        addPieces(bodyText, 0, bodyText.size(), blankLineSeparators(bodyText), paragraphs);
-    }
+    for (QString &paragraph : paragraphs)
+        paragraph = withoutPageNumbers(paragraph);
+    paragraphs.removeIf([](const QString &paragraph) { return !_isReadingMatter(paragraph); });
     return paragraphs;
 }

@@ -60,5 +60,6 @@ private:
     static void _finalizeParagraph(const LineBlock &lines, QStringList &paragraphs);
     [[nodiscard]] static QString _cleanParagraph(const LineBlock &lines);
     [[nodiscard]] static QString _findAuthor(QStringView text);
+    [[nodiscard]] static bool _isReadingMatter(QStringView paragraph);
     [[nodiscard]] static QStringList _extractParagraphsFromHtml(const HtmlPage &page);
 };

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include "textclasses.h"
+
 #include <cstring>
 #include <vector>
 
@@ -75,7 +77,174 @@ void destroyFlattened(const GumboOptions &options, GumboOutput *output)
     gumbo_destroy_output(&options, output);
 }
 
+bool isBlockTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HTML: case GUMBO_TAG_BODY: case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+    case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_LI: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_PRE: case GUMBO_TAG_TABLE: case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_MAIN: case GUMBO_TAG_HR: case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasClass(const GumboNode *element, const char *name)
+{
+    const GumboAttribute *cls = gumbo_get_attribute(&element->v.element.attributes, "class");
+    if (!cls)
+        return false;
+    const QStringList classes = fromUtf8(cls->value).split(u' ', Qt::SkipEmptyParts);
+    return classes.contains(QString::fromLatin1(name));
+}
+
+bool isBoilerplate(const GumboNode *element)
+{
+    const GumboAttribute *id = gumbo_get_attribute(&element->v.element.attributes, "id");
+    if (id && (std::strcmp(id->value, "pg-header") == 0 || std::strcmp(id->value, "pg-footer") == 0))
+        return true;
+    return hasClass(element, "pg-boilerplate");
+}
+
+// HTML's own whitespace, which a browser collapses outside pre.
+bool isHtmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Gathers inline text into blocks the way a browser breaks it into lines.
+class BlockBuilder
+{
+public:
+    void text(QStringView data, bool pre)
+    {
+        for (const QChar c : data) {
+            if (pre) {
+                m_buffer += c;
+                m_pendingSpace = false;
+            } else if (isHtmlSpace(c.unicode())) {
+                m_pendingSpace = true;
+            } else {
+                if (m_pendingSpace && !m_buffer.isEmpty() && !m_buffer.endsWith(u'\n'))
+                    m_buffer += u' ';
+                m_pendingSpace = false;
+                m_buffer += c;
+            }
+        }
+    }
+    void lineBreak()
+    {
+        m_buffer += u'\n';
+        m_pendingSpace = false;
+    }
+    void flush(QStringList &into)
+    {
+        QStringList lines = m_buffer.split(u'\n');
+        for (QString &line : lines)
+            line = textclasses::trimmed(line).toString();
+        while (!lines.isEmpty() && lines.first().isEmpty())
+            lines.removeFirst();
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        if (!lines.isEmpty())
+            into.append(lines.join(u'\n'));
+        m_buffer.clear();
+        m_pendingSpace = false;
+    }
+
+private:
+    QString m_buffer;
+    bool m_pendingSpace = false;
+};
+
+// The text of a node's descendants, for the title element.
+QString plainTextOf(const GumboNode *node)
+{
+    QString out;
+    std::vector<const GumboNode *> stack{node};
+    while (!stack.empty()) {
+        const GumboNode *n = stack.back();
+        stack.pop_back();
+        if (isText(n)) {
+            out += fromUtf8(n->v.text.text);
+        } else if (n->type == GUMBO_NODE_ELEMENT) {
+            const GumboVector &children = n->v.element.children;
+            for (unsigned int i = children.length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
+        }
+    }
+    return out.simplified();
+}
+
 } // namespace
+
+void HtmlPage::readBlocks(GumboNode *root)
+{
+    struct Frame
+    {
+        GumboNode *node;
+        unsigned int next;
+        bool block;
+        bool pre;
+        bool boilerplate;
+    };
+    BlockBuilder builder;
+    std::vector<Frame> stack;
+    stack.push_back({root, 0, true, false, false});
+    auto target = [&](const Frame &f) -> QStringList & { return f.boilerplate ? m_boilerplate : m_blocks; };
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        GumboVector &children = childrenOf(frame.node);
+        if (frame.next == children.length) {
+            if (frame.block)
+                builder.flush(target(frame));
+            stack.pop_back();
+            continue;
+        }
+        GumboNode *child = static_cast<GumboNode *>(children.data[frame.next++]);
+        if (isText(child)) {
+            builder.text(fromUtf8(child->v.text.text), frame.pre);
+            continue;
+        }
+        if (child->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboTag tag = child->v.element.tag;
+        if (tag == GUMBO_TAG_TITLE && m_documentTitle.isEmpty()) {
+            m_documentTitle = plainTextOf(child);
+            continue;
+        }
+        if (tag == GUMBO_TAG_META) {
+            const GumboAttribute *name = gumbo_get_attribute(&child->v.element.attributes, "name");
+            const GumboAttribute *content = gumbo_get_attribute(&child->v.element.attributes, "content");
+            if (name && content && !m_creatorMetaContent && QByteArray(name->value).toLower() == "dc.creator")
+                m_creatorMetaContent = fromUtf8(content->value);
+            continue;
+        }
+        // Page numbers of the printed edition are not part of the text.
+        if (isRemovedTag(tag) || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_NOSCRIPT
+            || (tag == GUMBO_TAG_SPAN && hasClass(child, "pagenum"))) {
+            if (tag == GUMBO_TAG_HEAD)
+                stack.push_back({child, 0, false, false, true});
+            continue;
+        }
+        if (tag == GUMBO_TAG_BR) {
+            builder.lineBreak();
+            continue;
+        }
+        const bool block = isBlockTag(tag);
+        const bool boilerplate = frame.boilerplate || isBoilerplate(child);
+        if (block || boilerplate != frame.boilerplate)
+            builder.flush(target(frame));
+        stack.push_back({child, 0, block || boilerplate != frame.boilerplate, frame.pre || tag == GUMBO_TAG_PRE,
+                         boilerplate});
+    }
+}
 
 HtmlPage::HtmlPage(QStringView html)
 {
@@ -157,5 +326,6 @@ HtmlPage::HtmlPage(QStringView html)
         stack.push_back(next);
     }
 
+    readBlocks(output->document);
     destroyFlattened(options, output);
 }

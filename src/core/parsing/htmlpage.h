@@ -2,15 +2,16 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
 
 // An HTML page parsed by the HTML standard's rules (lenient about malformed
 // markup, character references decoded) and reduced to what the book parser
-// reads from it: the author meta element, and the text content of the p and
-// div elements and of the body once the script, style, nav and header
-// elements have been removed with their subtrees.
+// reads from it: the title and author meta elements, and the page's text
+// as blocks the way a browser shows it (see blocks()). The raw text
+// content of p, div and body elements is also kept as spans.
 //
 // Text content is the data of the descendant text nodes concatenated with
 // nothing between them, so the text content of every element is one span of
@@ -46,11 +47,32 @@ public:
     [[nodiscard]] const QList<Span> &paragraphElements() const { return m_paragraphs; }
     [[nodiscard]] const QList<Span> &divisionElements() const { return m_divisions; }
 
+    // The page's text as a browser lays it out: one entry per block of text
+    // (p, headings, div with text of its own, blockquote, li, pre, table
+    // cells...), in document order, whitespace collapsed to single spaces
+    // outside pre, a line-break element as "\n", trimmed, none empty.
+    // Script, style, nav, header, head content and page-number spans are
+    // left out, and so is the publisher's boilerplate (elements with id
+    // pg-header or pg-footer or class pg-boilerplate), whose blocks are kept
+    // apart in boilerplateBlocks().
+    [[nodiscard]] const QStringList &blocks() const { return m_blocks; }
+    [[nodiscard]] const QStringList &boilerplateBlocks() const { return m_boilerplate; }
+    // The title element's text, whitespace collapsed; empty without one.
+    [[nodiscard]] const QString &documentTitle() const { return m_documentTitle; }
+    // The "content" of the first meta element named dc.creator.
+    [[nodiscard]] const std::optional<QString> &creatorMetaContent() const { return m_creatorMetaContent; }
+
     // The body element's text span; nullopt when the document has no body.
     [[nodiscard]] const std::optional<Span> &body() const { return m_body; }
 
 private:
+    void readBlocks(struct GumboInternalNode *root);
+
     std::optional<QString> m_authorMetaContent;
+    std::optional<QString> m_creatorMetaContent;
+    QStringList m_blocks;
+    QStringList m_boilerplate;
+    QString m_documentTitle;
     QString m_text;
     QList<Span> m_paragraphs;
     QList<Span> m_divisions;

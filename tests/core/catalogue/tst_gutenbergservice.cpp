@@ -857,7 +857,7 @@ private Q_SLOTS:
             << prefix + u"the book site sent a web page instead of the book's text"_s;
         QTest::newRow("binary HTML") << 404 << randomBytes(4096) << QByteArray("text/html") << binary;
         QTest::newRow("HTML without text")
-            << 404 << QByteArray("<html><body><nav>Menu</nav><p>Short.</p></body></html>")
+            << 404 << QByteArray("<html><body><nav>Menu</nav><p>* *</p></body></html>")
             << QByteArray("text/html; charset=utf-8") << noText;
     }
     void downloadsThatAreNotBooksFail()

@@ -37,19 +37,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("content");
 
-        QTest::newRow("p elements longer than 20")
-            << u"<p>short one</p><p>This paragraph is long enough to count.</p><p>Exactly twenty chars</p>"_s
-            << u"This paragraph is long enough to count."_s;
-        QTest::newRow("trimmed, line breaks kept")
+        QTest::newRow("short paragraphs kept, punctuation alone dropped")
+            << u"<p>Aye.</p><p>This paragraph is long enough to count.</p><p>* * *</p><p>. . ,</p>"_s
+            << u"Aye.\n\nThis paragraph is long enough to count.\n\n* * *"_s;
+        QTest::newRow("whitespace collapses")
             << u"<p>\r\n  Line one of the paragraph\r\n  line two  </p>"_s
-            << u"Line one of the paragraph\n  line two"_s;
-        QTest::newRow("line-break element adds nothing")
-            << u"<p>first part<br>second part of it</p>"_s << u"first partsecond part of it"_s;
+            << u"Line one of the paragraph line two"_s;
+        QTest::newRow("line-break element is a line break")
+            << u"<p>first part <br>\n  second part of it</p>"_s << u"first part\nsecond part of it"_s;
+        QTest::newRow("pre keeps its lines")
+            << u"<pre>  one line\n  two   line</pre>"_s << u"one line\ntwo   line"_s;
+        QTest::newRow("headings in document order with paragraphs")
+            << u"<h1>PRIDE AND PREJUDICE</h1><p>The text begins.</p><h2>CHAPTER II.</h2><p>It goes on.</p>"_s
+            << u"PRIDE AND PREJUDICE\n\nThe text begins.\n\nCHAPTER II.\n\nIt goes on."_s;
+        QTest::newRow("blockquote, list items and cells")
+            << u"<blockquote>Quoted words</blockquote><ul><li>First item</li><li>Second</li></ul>"
+               u"<table><tr><td>Cell one</td><td>Cell two</td></tr></table>"_s
+            << u"Quoted words\n\nFirst item\n\nSecond\n\nCell one\n\nCell two"_s;
+        QTest::newRow("page numbers left out")
+            << u"<p><span class=\"pagenum\"><a id=\"page_iv\">{iv}</a></span>She smiled [Pg 12] at him.</p>"
+               u"<div class=\"blk\"><span class=\"pagenum\">{v}</span></div>"_s
+            << u"She smiled at him."_s;
+        QTest::newRow("publisher boilerplate left out")
+            << u"<section class=\"pg-boilerplate\" id=\"pg-header\"><p>The Project Gutenberg eBook</p></section>"
+               u"<p>The book itself.</p><section id=\"pg-footer\"><p>Licence text</p></section>"_s
+            << u"The book itself."_s;
+        QTest::newRow("start and end markers in the page text")
+            << u"<p>Header words of the publisher</p><p>*** START OF THE PROJECT GUTENBERG EBOOK X ***</p>"
+               u"<p>The book itself.</p><p>*** END OF THE PROJECT GUTENBERG EBOOK X ***</p><p>Licence</p>"_s
+            << u"The book itself."_s;
         QTest::newRow("markup inside a paragraph")
             << u"<p><span class=\"letra\">I</span>T is a truth <em>universally</em> acknowledged</p>"_s
             << u"IT is a truth universally acknowledged"_s;
         QTest::newRow("whitespace between elements is text")
-            << u"<p><b>Word</b> <i>another</i>\n<u>word</u> and more</p>"_s << u"Word another\nword and more"_s;
+            << u"<p><b>Word</b> <i>another</i>\n<u>word</u> and more</p>"_s << u"Word another word and more"_s;
         QTest::newRow("CDATA in foreign content is text")
             << u"<p>Before the drawing <svg><![CDATA[cdata words]]></svg> after</p>"_s
             << u"Before the drawing cdata words after"_s;
@@ -72,47 +93,35 @@ private Q_SLOTS:
             << u"<template><p>Template paragraph that is long enough</p></template>"
                u"<p>Real paragraph that is long enough</p>"_s
             << u"Real paragraph that is long enough"_s;
-        QTest::newRow("p elements win over div elements")
+        QTest::newRow("div and p in document order")
             << u"<div>Some division text that is long enough to be used if it were needed.</div>"
                u"<p>A paragraph that is long enough</p>"_s
-            << u"A paragraph that is long enough"_s;
+            << u"Some division text that is long enough to be used if it were needed.\n\n"
+               u"A paragraph that is long enough"_s;
 
-        QTest::newRow("div split at blank lines")
-            << u"<div>First piece of the division text here\n   \n\nSecond piece of the division text\n\nshort</div>"_s
-            << u"First piece of the division text here\n\nSecond piece of the division text"_s;
-        QTest::newRow("blank line between elements")
-            << u"<div><span>First piece that is long enough here</span>\n\n<span>Second piece that is long "
-               u"enough</span></div>"_s
-            << u"First piece that is long enough here\n\nSecond piece that is long enough"_s;
-        QTest::newRow("blank line made of \\s characters")
-            << u"<div>Piece one is long enough to count here\n\u00A0\u3000\t\uFEFF\nPiece two is long enough to "
-               u"count</div>"_s
-            << u"Piece one is long enough to count here\n\nPiece two is long enough to count"_s;
-        QTest::newRow("zero-width space is not \\s")
-            << u"<div>Piece one is long enough to count here\n\u200B\nPiece two is long enough to count</div>"_s
-            << u"Piece one is long enough to count here\n\u200B\nPiece two is long enough to count"_s;
-        QTest::newRow("nested div elements repeat their text")
+        QTest::newRow("blank lines in a div are whitespace")
+            << u"<div>First piece of the division text here\n   \n\nSecond piece\n\nshort</div>"_s
+            << u"First piece of the division text here Second piece short"_s;
+        QTest::newRow("nested div elements give their text once")
             << u"<div>Outer text that is long enough to be split into pieces.\n\n"
-               u"<div>Inner division text that is long enough to be split as well.</div></div>"_s
-            << u"Outer text that is long enough to be split into pieces.\n\n"
-               u"Inner division text that is long enough to be split as well.\n\n"
-               u"Inner division text that is long enough to be split as well."_s;
+               u"<div>Inner division text.</div>Outer tail.</div>"_s
+            << u"Outer text that is long enough to be split into pieces.\n\nInner division text.\n\nOuter tail."_s;
         const QString fifty = u"Fifty characters of division text, not one more..."_s;
         QCOMPARE(fifty.size(), 50);
-        QTest::newRow("div of 50 is not read; the body is")
+        QTest::newRow("text after a div is its own block")
             << u"<div>"_s + fifty + u"</div>\n\nTail text outside the division here"_s
             << fifty + u"\n\nTail text outside the division here"_s;
-        QTest::newRow("div of 51 is read; the body is not")
-            << u"<div>"_s + fifty + u"!</div>\n\nTail text outside the division here"_s << fifty + u"!"_s;
-        QTest::newRow("body text split at blank lines")
+        QTest::newRow("body text is one block")
             << u"Just some text in the body that is long\r\n\r\nand another piece of body text here\n\ntiny"_s
-            << u"Just some text in the body that is long\n\nand another piece of body text here"_s;
+            << u"Just some text in the body that is long and another piece of body text here tiny"_s;
         QTest::newRow("head text is not body text")
             << u"<title>A title that is long enough to count</title>Body text that is long enough to count"_s
             << u"Body text that is long enough to count"_s;
         QTest::newRow("NUL characters are dropped from the body")
             << u"<p>Some paragraph\0 text with a NUL inside</p>"_s << u"Some paragraph text with a NUL inside"_s;
-        QTest::newRow("nothing longer than 20") << u"<p>short</p><div>also short</div>tiny"_s << kNoText;
+        QTest::newRow("short texts are kept") << u"<p>short</p><div>also short</div>tiny"_s
+                                              << u"short\n\nalso short\n\ntiny"_s;
+        QTest::newRow("punctuation only") << u"<p>* *</p><div>[Illustration]</div>"_s << kNoText;
         QTest::newRow("empty") << QString() << kNoText;
         QTest::newRow("whitespace only") << u" \r\n\t\u00A0 \n"_s.repeated(1000) << kNoText;
         QTest::newRow("frameset has no body") << u"<frameset><frame src=\"a.html\"></frameset>"_s << kNoText;
@@ -136,9 +145,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("author");
         const QString body = u"<p>Paragraph text that is long enough</p>"_s;
         const QString unknown = u"Unknown Author"_s;
-        QTest::newRow("title element ignored")
-            << u"<html><head><title>Page Title</title></head><body>"_s + body << u"page.html"_s << u"page.html"_s
+        QTest::newRow("title element names the book")
+            << u"<html><head><title>Page Title</title></head><body>"_s + body << u"page.html"_s << u"Page Title"_s
             << unknown;
+        QTest::newRow("publisher suffix")
+            << u"<title>Alice\u2019s Adventures in Wonderland | Project Gutenberg</title>"_s + body << u"p.html"_s
+            << u"Alice\u2019s Adventures in Wonderland"_s << unknown;
+        QTest::newRow("publisher prefix and by-line")
+            << u"<title>\n The Project Gutenberg eBook of Pride and prejudice, by Jane Austen.\n</title>"_s + body
+            << u"p.html"_s << u"Pride and prejudice"_s << u"Jane Austen"_s;
+        QTest::newRow("header fields win, translator is no author")
+            << u"<title>Other</title><section id=\"pg-header\"><p><strong>Title</strong>: War and Peace</p>"
+               u"<p><strong>Author</strong>: graf Leo Tolstoy</p><p>Translator: Aylmer Maude</p></section>"_s + body
+            << u"p.html"_s << u"War and Peace"_s << u"Leo Tolstoy"_s;
         QTest::newRow("caller title stripped") << body << u"\uFEFF page.html \n"_s << u"page.html"_s << unknown;
         QTest::newRow("meta author trimmed")
             << u"<meta name=\"author\" content=\"  Jane Austen \n\">"_s + body << u"p.html"_s << u"p.html"_s
@@ -148,9 +167,9 @@ private Q_SLOTS:
             << u"Jane Austen"_s;
         QTest::newRow("name value is case-sensitive")
             << u"<meta name=\"Author\" content=\"Jane Austen\">"_s + body << u"p.html"_s << u"p.html"_s << unknown;
-        QTest::newRow("other meta names")
-            << u"<meta name=\"dc.creator\" content=\"Austen, Jane\">"_s + body << u"p.html"_s << u"p.html"_s
-            << unknown;
+        QTest::newRow("dc.creator reordered")
+            << u"<meta name=\"dc.creator\" content=\"Austen, Jane, 1775-1817\">"_s + body << u"p.html"_s << u"p.html"_s
+            << u"Jane Austen"_s;
         QTest::newRow("first match has no content")
             << u"<meta name=\"author\"><meta name=\"author\" content=\"Second\">"_s + body << u"p.html"_s
             << u"p.html"_s << unknown;
@@ -158,7 +177,7 @@ private Q_SLOTS:
             << u"<meta name=\"author\" content=\"First\"><meta name=\"author\" content=\"Second\">"_s + body
             << u"p.html"_s << u"p.html"_s << u"First"_s;
         QTest::newRow("empty content") << u"<meta name=\"author\" content=\"\">"_s + body << u"p.html"_s
-                                       << u"p.html"_s << QString();
+                                       << u"p.html"_s << unknown;
         QTest::newRow("meta in the body") << body + u"<meta name=\"author\" content=\"Body Author\">"_s
                                           << u"p.html"_s << u"p.html"_s << u"Body Author"_s;
         QTest::newRow("meta in a removed element")
@@ -202,22 +221,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("passage");
         QTest::addColumn<QString>("styleText");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("heading");
         QTest::newRow("Pride and Prejudice")
             << u"books/pg1342-images.html"_s
-            << u"\n\nIT is a truth universally acknowledged, that a single man in possession\nof a good fortune must "
+            << u"\n\nIT is a truth universally acknowledged, that a single man in possession of a good fortune must "
                u"be in want of a wife.\n\n"_s
-            << u"a:link"_s;
+            << u"a:link"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s << u"\n\nChapter I.\n\nIT is a truth"_s;
         QTest::newRow("Alice's Adventures in Wonderland")
             << u"books/pg11-images.html"_s
-            << u"\n\nAlice was beginning to get very tired of sitting by her sister on the bank, and\nof having "
+            << u"\n\nAlice was beginning to get very tired of sitting by her sister on the bank, and of having "
                u"nothing to do:"_s
-            << u"text-align"_s;
+            << u"text-align"_s << u"Alice's Adventures in Wonderland"_s << u"Lewis Carroll"_s
+            << u"\n\nCHAPTER I.\nDown the Rabbit-Hole\n\n"_s;
     }
     void parsesGutenbergPages()
     {
         QFETCH(QString, file);
         QFETCH(QString, passage);
         QFETCH(QString, styleText);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QFETCH(QString, heading);
         const QByteArray bytes = readFixture(file);
         QVERIFY(bytes.contains(styleText.toUtf8()));
         const QString name = file.section(u'/', -1);
@@ -227,9 +253,11 @@ private Q_SLOTS:
         const Book book = parseHtml(QString::fromUtf8(bytes), name);
         qInfo("%s: %lld ms", qPrintable(file), timer.elapsed());
 
-        // The page's title element and dc.creator are not consulted.
-        QCOMPARE(book.title, name);
-        QCOMPARE(book.author, u"Unknown Author"_s);
+        QCOMPARE(book.title, title);
+        QCOMPARE(book.author, author);
+        QVERIFY2(book.content.contains(heading), qPrintable(heading));
+        QVERIFY(!book.content.contains(u"Gutenberg"_s));
+        QVERIFY(!book.content.contains(u"{iv}"_s));
         QVERIFY2(book.content.contains(passage), qPrintable(passage));
         QVERIFY(!book.content.contains(styleText));
         QVERIFY(!book.content.contains(u'\r'));
@@ -247,7 +275,7 @@ private Q_SLOTS:
         // Every division holds the same text; the div step stops after
         // reading eight times the page's text.
         QTest::newRow("text at the bottom")
-            << u"<div>"_s.repeated(20'000) + line << QStringList(8, line).join(u"\n\n"_s);
+            << u"<div>"_s.repeated(20'000) + line << line;
         QString everyLevel;
         for (int i = 0; i < 20'000; ++i)
             everyLevel += u"<div>"_s + levelLine(i) + u"\n\n"_s;
@@ -278,15 +306,11 @@ private Q_SLOTS:
             QCOMPARE(book.content, content);
             return;
         }
-        // The outermost division comes first with all its lines, then the
-        // next one from its own first line; the whole stays bounded.
+        // Each division gives its own line once, in order.
         const QStringList paragraphs = book.content.split(u"\n\n"_s);
-        QVERIFY(paragraphs.size() > 20'000);
-        QVERIFY(paragraphs.size() <= 8 * 20'000);
+        QCOMPARE(paragraphs.size(), 20'000);
         for (int i = 0; i < 20'000; ++i)
             QCOMPARE(paragraphs.at(i), levelLine(i));
-        QCOMPARE(paragraphs.at(20'000), levelLine(1));
-        QVERIFY(book.content.size() <= 8 * html.size());
     }
 };
 

@@ -23,8 +23,8 @@ class TestBookParserService : public QObject
     }
 
     // What every content text must look like when it was built from
-    // paragraphs: separated by exactly "\n\n", none empty or padded, none of
-    // 10 code units or fewer.
+    // paragraphs: separated by exactly "\n\n", none empty or padded, each
+    // with a letter or digit or a scene break.
     static void checkShape(const QString &content)
     {
         QVERIFY(!content.contains(u"\n\n\n"_s));
@@ -32,7 +32,7 @@ class TestBookParserService : public QObject
         QVERIFY(!content.endsWith(u'\n'));
         const QStringList paragraphs = content.split(u"\n\n"_s);
         for (const QString &paragraph : paragraphs) {
-            QVERIFY2(paragraph.size() > 10, qPrintable(paragraph));
+            QVERIFY2(BookParserService::_isReadingMatter(paragraph), qPrintable(paragraph));
             QCOMPARE(paragraph.trimmed(), paragraph);
         }
     }
@@ -265,23 +265,19 @@ private Q_SLOTS:
         QTest::newRow("one short line") << u"A Short Title\r\n"_s << u"A Short Title"_s << QString() << u"book.txt"_s;
         QTest::newRow("short line with a period stays content")
             << u"Short. But long enough"_s << u"book.txt"_s << u"Short. But long enough"_s << u"book.txt"_s;
-        QTest::newRow("ten characters first, title from the next")
-            << u"Ten chars!\n\nThe second paragraph has no period"_s << u"The second paragraph has no period"_s
-            << QString() << u"book.txt"_s;
-        QTest::newRow("ten characters first, title from the caller")
-            << u"Ten chars!\n\nA second paragraph. With a period."_s << u"book.txt"_s
-            << u"A second paragraph. With a period."_s << u"book.txt"_s;
-        QTest::newRow("nothing over ten: the whole text, unchanged")
-            << u"Ten chars.\r\n\r\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\n"
-               u"Ten chars.\n\nTen chars."_s
-            << u"book.txt"_s
-            << u"Ten chars.\r\n\r\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\nTen chars.\n\n"
-               u"Ten chars.\n\nTen chars."_s << u"book.txt"_s;
+        QTest::newRow("short first line is the title")
+            << u"Ten chars!\n\nThe second paragraph has no period"_s << u"Ten chars!"_s
+            << u"The second paragraph has no period"_s << u"book.txt"_s;
+        QTest::newRow("short paragraphs stay")
+            << u"A second paragraph. With a period.\r\n\r\nTen chars.\n\nAye."_s << u"book.txt"_s
+            << u"A second paragraph. With a period.\n\nTen chars.\n\nAye."_s << u"book.txt"_s;
+        QTest::newRow("nothing but punctuation: the whole text, unchanged")
+            << u"...\r\n\r\n-- ,"_s << u"book.txt"_s << u"...\r\n\r\n-- ,"_s << u"book.txt"_s;
 
         const QString before = u"The evening was quiet, and the house had gone to sleep long before."_s;
         const QString after = u"Nobody answered, and the night went on without another sound at all."_s;
-        QTest::newRow("heading of 10 dropped") << before + u"\n\nCHAPTER IX\n\n"_s + after << u"book.txt"_s
-                                               << before + u"\n\n"_s + after << u"book.txt"_s;
+        QTest::newRow("heading of 10 kept") << before + u"\n\nCHAPTER IX\n\n"_s + after << u"book.txt"_s
+                                            << before + u"\n\nCHAPTER IX\n\n"_s + after << u"book.txt"_s;
         QTest::newRow("heading of 11 kept") << before + u"\n\nCHAPTER XII\n\n"_s + after << u"book.txt"_s
                                             << before + u"\n\nCHAPTER XII\n\n"_s + after << u"book.txt"_s;
         QTest::newRow("heading of 11 first is the title")
@@ -362,7 +358,10 @@ private Q_SLOTS:
         QTest::newRow("By") << u"By Mary Shelley; a novel"_s << u"Mary Shelley"_s;
         QTest::newRow("BY") << u"WRITTEN BY ANN LEE: a tale"_s << u"ANN LEE"_s;
         QTest::newRow("bY is no match") << u"bY Someone Else"_s << unknown;
-        QTest::newRow("end of a longer word") << u"The Standby Mode is on, mostly"_s << u"Mode is on"_s;
+        QTest::newRow("end of a longer word") << u"The Standby Mode is on, mostly"_s << unknown;
+        QTest::newRow("credit line") << u"Produced by Judith Boss, and David Widger"_s << unknown;
+        QTest::newRow("copyright line then a real by-line")
+            << u"Copyright 1920 by Brown Company.\n\nby Ann Lee,"_s << u"Ann Lee"_s;
         QTest::newRow("runs on over blank lines")
             << u"A Tale\n\nby\nMary Shelley\n\nChapter 1 begins here"_s << u"Mary Shelley\n\nChapter"_s;
         QTest::newRow("keeps CR inside") << u"by Ann\r\nLee\r\n\r\n1850"_s << u"Ann\r\nLee"_s;
@@ -404,6 +403,110 @@ private Q_SLOTS:
         }
     }
 
+    // Lines taken from the fixture books, each standing alone between blank
+    // lines.
+    void keepsReadingMatter_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("chapter heading") << u"Chapter 1"_s << true;
+        QTest::newRow("one-word dialogue") << u"\u201CIndeed!\u201D"_s << true;
+        QTest::newRow("two-word dialogue") << u"\u201CNot one.\u201D"_s << true;
+        QTest::newRow("roman numeral heading") << u"CHAPTER IX"_s << true;
+        QTest::newRow("short Chinese sentence") << u"\u4ed6\u7b11\u4e86\u3002"_s << true;
+        QTest::newRow("a number") << u"476"_s << true;
+        QTest::newRow("scene break of asterisks") << u"*       *       *       *       *"_s << true;
+        QTest::newRow("scene break of dashes") << u"---"_s << true;
+        QTest::newRow("bare illustration marker") << u"[Illustration]"_s << false;
+        QTest::newRow("stray punctuation") << u". ,"_s << false;
+        QTest::newRow("two asterisks") << u"* *"_s << false;
+        QTest::newRow("brackets") << u"[ ]"_s << false;
+    }
+    void keepsReadingMatter()
+    {
+        QFETCH(QString, paragraph);
+        QFETCH(bool, kept);
+        const QString before = u"The evening was quiet, and the house had gone to sleep long before."_s;
+        const QString after = u"Nobody answered, and the night went on without another sound at all."_s;
+        const Book book = parse(before + u"\n\n"_s + paragraph + u"\n\n"_s + after);
+        QCOMPARE(book.content, kept ? before + u"\n\n"_s + paragraph + u"\n\n"_s + after
+                                    : before + u"\n\n"_s + after);
+    }
+
+    void joinsCjkProse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("content");
+        // Hard-wrapped Chinese prose, 38 characters a line, as plain-text
+        // editions of Chinese novels are laid out.
+        const QString line1 = u"\u8bdd\u8bf4\u5929\u4e0b\u5927\u52bf\uff0c\u5206\u4e45\u5fc5\u5408\uff0c\u5408\u4e45\u5fc5\u5206\u3002\u5468\u672b\u4e03\u56fd\u5206\u4e89\uff0c\u5e76\u5165\u4e8e\u79e6\u3002\u53ca\u79e6\u706d\u4e4b\u540e\uff0c\u695a\u3001"_s;
+        const QString line2 = u"\u6c49\u5206\u4e89\uff0c\u53c8\u5e76\u5165\u4e8e\u6c49\u3002\u6c49\u671d\u81ea\u9ad8\u7956\u65a9\u767d\u86c7\u800c\u8d77\u4e49\uff0c\u4e00\u7edf\u5929\u4e0b\uff0c\u540e\u6765\u5149\u6b66\u4e2d\u5174\uff0c"_s;
+        const QString line3 = u"\u4f20\u81f3\u732e\u5e1d\uff0c\u9042\u5206\u4e3a\u4e09\u56fd\u3002"_s;
+        QTest::newRow("Chinese prose")
+            << u"\u4e09\u56fd\u6f14\u4e49\n\n"_s + line1 + u"\n"_s + line2 + u"\n"_s + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002\n"_s
+            << line1 + line2 + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002"_s;
+        // A quatrain of five-character lines keeps its lines, paired as the
+        // verse rule pairs English verse.
+        const QString verse = u"\u5e8a\u524d\u660e\u6708\u5149\uff0c\n\u7591\u662f\u5730\u4e0a\u971c\u3002\n"
+                              u"\u4e3e\u5934\u671b\u660e\u6708\uff0c\n\u4f4e\u5934\u601d\u6545\u4e61\u3002"_s;
+        const QString prose = u"The evening was quiet, and the house had gone to sleep long before."_s;
+        QTest::newRow("Chinese verse") << prose + u"\n\n"_s + verse
+                                       << prose + u"\n\n"_s + QString(verse).replace(13, 1, u"\n\n"_s);
+    }
+    void joinsCjkProse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, content);
+        QCOMPARE(parse(text, u"cjk.txt"_s).content, content);
+    }
+
+    // Header wordings of several decades of Gutenberg files, shortened.
+    void readsOnlyTheBookBetweenMarkers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("content");
+        const QString book = u"CHAPTER I\n\nIt was a dark night.\n\n\u201CAye.\u201D"_s;
+        const QString header = u"The Project Gutenberg eBook of A Tale, by Ann Lee\r\n\r\nTitle: A Tale\r\n"
+                               u"        of Two Towns\r\n\r\nAuthor: Ann Lee\r\n\r\nTranslator: Bob Roe\r\n\r\n"
+                               u"Release date: 2001\r\n\r\n"_s;
+        QTest::newRow("current wording, CRLF, title runs on")
+            << header + u"*** START OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\n"_s + book
+                   + u"\r\n\r\n*** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\nLicence words, by Someone."_s
+            << u"A Tale of Two Towns"_s << u"Ann Lee"_s << book;
+        QTest::newRow("older wording, closing line and credit")
+            << u"Title: A Tale\n\nAuthor: Ann Lee\n\n*** START OF THIS PROJECT GUTENBERG EBOOK A TALE ***\n\n"
+               u"Produced by An Anonymous Volunteer\n\n"_s
+                   + book
+                   + u"\n\nEnd of the Project Gutenberg EBook of A Tale, by Ann Lee\n\n"
+                     u"*** END OF THIS PROJECT GUTENBERG EBOOK A TALE ***\n\nLicence"_s
+            << u"A Tale"_s << u"Ann Lee"_s << book;
+        QTest::newRow("no space after the stars, indented end marker")
+            << u"Title: A Tale\nAuthor: Ann Lee\n***START OF THE PROJECT GUTENBERG EBOOK A TALE***\n"_s + book
+                   + u"\n\n      *** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\nLicence"_s
+            << u"A Tale"_s << u"Ann Lee"_s << book;
+        QTest::newRow("small print header")
+            << u"Title: A Tale\n\n*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*\n\n"_s + book
+            << u"A Tale"_s << u"Unknown Author"_s << book;
+        // Without markers the header is not recognised: the first short
+        // line is the title, as for any upload.
+        QTest::newRow("no markers: untouched")
+            << u"Title: A Tale\n\nAuthor: Ann Lee, 1900\n\n"_s + book << u"Title: A Tale"_s << u"Unknown Author"_s
+            << u"Author: Ann Lee, 1900\n\n"_s + book;
+    }
+    void readsOnlyTheBookBetweenMarkers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QFETCH(QString, content);
+        const Book parsed = parse(text);
+        QCOMPARE(parsed.title, title);
+        QCOMPARE(parsed.author, author);
+        QCOMPARE(parsed.content, content);
+    }
+
     // --- Real books ---
 
     void parsesGutenbergTexts_data()
@@ -411,78 +514,62 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("author");
-        QTest::addColumn<QString>("passage");
+        QTest::addColumn<QStringList>("passages");
         QTest::addColumn<bool>("replaced");
 
-        const QString frankenstein = u"The Project Gutenberg eBook of Frankenstein; Or, The Modern Prometheus"_s;
-        const QString haines = u"Al Haines.\r\n        Further corrections by Menno de Leeuw."_s;
+        const QString frankenstein = u"Frankenstein; Or, The Modern Prometheus"_s;
+        const QString shelley = u"Mary Wollstonecraft Shelley"_s;
         const QString letter =
             u"\n\nYou will rejoice to hear that no disaster has accompanied the commencement of an enterprise "
             u"which you have regarded with such evil forebodings. I arrived here yesterday, and my first task is to "
             u"assure my dear sister of my welfare and increasing confidence in the success of my undertaking.\n\n"_s;
+        const QStringList frankensteinPassages{letter, u"\n\nChapter 1\n\n"_s, u"\n\nChapter 24\n\n"_s};
 
-        // UTF-8 with a byte-order mark and CRLF line ends. A sentence end
-        // followed by a long line with a capital splits the paragraph.
+        // The translator of the current edition is a credit; the nobiliary
+        // "graf" is not how a reader names the author.
         QTest::newRow("War and Peace")
-            << u"books/pg2600.txt"_s << u"The Project Gutenberg eBook of War and Peace"_s << u"Leo Tolstoy"_s
-            << u"\n\nIt was in July, 1805, and the speaker was the well-known Anna P\u00E1vlovna Sch\u00E9rer, maid "
-               u"of honor and favorite of the Empress M\u00E1rya F\u00EBdorovna.\n\nWith these words she greeted "
-               u"Prince Vas\u00EDli Kur\u00E1gin, a man of high rank and importance, who was the first to arrive at "
-               u"her reception. Anna P\u00E1vlovna had had a cough for some days. She was, as she said, suffering "
-               u"from la grippe; grippe being then a new word in St. Petersburg, used only by the elite.\n\n"_s
+            << u"books/pg2600.txt"_s << u"War and Peace"_s << u"Leo Tolstoy"_s
+            << QStringList{u"\n\nIt was in July, 1805, and the speaker was the well-known Anna P\u00E1vlovna "
+                           u"Sch\u00E9rer, maid of honor and favorite of the Empress M\u00E1rya F\u00EBdorovna.\n\n"_s,
+                           u"\n\nCHAPTER IX\n\n"_s}
             << false;
         QTest::newRow("Pride and Prejudice")
-            << u"books/pg1342.txt"_s << u"The Project Gutenberg eBook of Pride and Prejudice"_s << u"Jane Austen"_s
-            << u"\n\nIt is a truth universally acknowledged, that a single man in possession of a good fortune must "
-               u"be in want of a wife.\n\n"_s
+            << u"books/pg1342.txt"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s
+            << QStringList{u"\n\nIt is a truth universally acknowledged, that a single man in possession of a good "
+                           u"fortune must be in want of a wife.\n\n"_s,
+                           u"\n\n\u201CIndeed!\u201D\n\n"_s, u"\n\n\u201CNot one.\u201D\n\n"_s, u"\n\nCHAPTER V.\n\n"_s}
             << false;
-        QTest::newRow("Frankenstein") << u"books/pg84.txt"_s << frankenstein << haines << letter << false;
-        // Verse comes out in pairs: the third line of a block passes the
-        // verse test against the two before it.
+        QTest::newRow("Frankenstein") << u"books/pg84.txt"_s << frankenstein << shelley << frankensteinPassages
+                                      << false;
         QTest::newRow("Romeo and Juliet")
-            << u"books/pg1513.txt"_s << u"The Project Gutenberg eBook of Romeo and Juliet"_s
-            << u"William Shakespeare\r\n\r\n\r\n\r\n\r\nContents\r\n\r\nTHE PROLOGUE.\r\n\r\nACT I\r\nScene I. A "
-               u"public place.\r\nScene II. A Street.\r\nScene III. Room in Capulet"_s
-            << u"\n\nTwo households, both alike in dignity,\nIn fair Verona, where we lay our scene,\n\nFrom ancient "
-               u"grudge break to new mutiny,\nWhere civil blood makes civil hands unclean.\n\n"_s
+            << u"books/pg1513.txt"_s << u"Romeo and Juliet"_s << u"William Shakespeare"_s
+            << QStringList{u"\n\nTwo households, both alike in dignity,\nIn fair Verona, where we lay our scene,\n\n"_s}
             << false;
         QTest::newRow("The Yellow Wallpaper")
-            << u"books/pg1952.txt"_s << u"The Project Gutenberg eBook of The Yellow Wallpaper"_s
-            << u"Charlotte Perkins Gilman\r\n\r\n\r\nIt is very seldom that mere ordinary people like John and "
-               u"myself secure\r\nancestral halls for the summer.\r\n\r\nA colonial mansion"_s
-            << u"\n\nIt is very seldom that mere ordinary people like John and myself secure ancestral halls for the "
-               u"summer.\n\n"_s
+            << u"books/pg1952.txt"_s << u"The Yellow Wallpaper"_s << u"Charlotte Perkins Gilman"_s
+            << QStringList{u"\n\nIt is very seldom that mere ordinary people like John and myself secure ancestral "
+                           u"halls for the summer.\n\n"_s}
             << false;
-        // The first "by" and a capital come only in the licence at the end.
         QTest::newRow("Du c\u00F4t\u00E9 de chez Swann")
-            << u"books/pg2650.txt"_s << u"The Project Gutenberg eBook of Du c\u00F4t\u00E9 de chez Swann"_s
-            << u"U.S. copyright\r\nlaw means that no one owns a United States copyright in these works"_s
-            << u"\n\nLongtemps, je me suis couch\u00E9 de bonne heure. Parfois, \u00E0 peine ma bougie \u00E9teinte, "
-               u"mes yeux se fermaient si vite que je n\u2019avais pas le temps de me dire: \u00ABJe m\u2019endors."
-               u"\u00BB Et, une demi-heure apr\u00E8s,"_s
+            << u"books/pg2650.txt"_s << u"Du c\u00F4t\u00E9 de chez Swann"_s << u"Marcel Proust"_s
+            << QStringList{u"\n\nLongtemps, je me suis couch\u00E9 de bonne heure."_s}
             << false;
         // Single-byte encodings decoded as UTF-8: accented letters become
-        // U+FFFD. No byte-order mark; LF or CRLF.
+        // U+FFFD. The older header says "THIS PROJECT GUTENBERG EBOOK" and
+        // closes the book with an "End of the Project Gutenberg EBook" line.
         QTest::newRow("Latin-1 War and Peace, LF")
-            << u"books/legacy_latin1_lf_pg2600.txt"_s
-            << u"The Project Gutenberg EBook of War and Peace, by Leo Tolstoy"_s
-            << u"Leo Tolstoy\n\nThis eBook is for the use of anyone anywhere at no cost and with almost\nno "
-               u"restrictions whatsoever.  You may copy it"_s
-            << u"\n\nIt was in July, 1805, and the speaker was the well-known Anna Pavlovna Scherer, maid of honor "
-               u"and favorite of the Empress Marya Fedorovna. With these words she greeted Prince Vasili Kuragin, a "
-               u"man of high rank and importance, who was the first to arrive at her reception. Anna Pavlovna had "
-               u"had a cough for some days. She was, as she said, suffering from la grippe; grippe being then a new "
-               u"word in St. Petersburg, used only by the elite.\n\n"_s
+            << u"books/legacy_latin1_lf_pg2600.txt"_s << u"War and Peace"_s << u"Leo Tolstoy"_s
+            << QStringList{u"\n\nIt was in July, 1805, and the speaker was the well-known Anna Pavlovna Scherer"_s}
             << true;
         QTest::newRow("Windows-1252 Frankenstein, CRLF")
-            << u"books/cp1252_crlf_nobom_pg84.txt"_s << frankenstein << haines << letter << true;
+            << u"books/cp1252_crlf_nobom_pg84.txt"_s << frankenstein << shelley << frankensteinPassages << true;
     }
     void parsesGutenbergTexts()
     {
         QFETCH(QString, file);
         QFETCH(QString, title);
         QFETCH(QString, author);
-        QFETCH(QString, passage);
+        QFETCH(QStringList, passages);
         QFETCH(bool, replaced);
 
         const QString text = QString::fromUtf8(readFixture(file));
@@ -499,7 +586,11 @@ private Q_SLOTS:
             return;
         QVERIFY(!book.content.contains(u'\r'));
         QVERIFY(!book.content.contains(QChar(0xFEFF)));
-        QVERIFY2(book.content.contains(passage), qPrintable(passage));
+        // None of these books mentions its publisher: any mention is header
+        // or licence text left in.
+        QVERIFY(!book.content.contains(u"Gutenberg"_s, Qt::CaseInsensitive));
+        for (const QString &passage : passages)
+            QVERIFY2(book.content.contains(passage), qPrintable(passage));
         QCOMPARE(book.content.contains(QChar::ReplacementCharacter), replaced);
     }
 

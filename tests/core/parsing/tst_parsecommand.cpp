@@ -39,19 +39,21 @@ private Q_SLOTS:
         const QByteArray text = "\xEF\xBB\xBFThe Book Title\r\n\r\nby Ann Lee, 1900. The first paragraph is here.\r\n";
         const QByteArray html = "<title>Page</title><meta name=\"author\" content=\"Ann Lee\">"
                                 "<p>The first paragraph is long enough.</p>";
+        // Without a title element the caller's title stands.
+        const QByteArray untitled = "<meta name=\"author\" content=\"Ann Lee\"><p>The first paragraph is long enough.</p>";
         QTest::newRow("txt") << u"book.txt"_s << text << QStringList() << true << u"The Book Title"_s << u"Ann Lee"_s
                              << u"by Ann Lee, 1900. The first paragraph is here."_s;
         QTest::newRow("TXT in capitals, file name as title")
             << u"NOTES.TXT"_s << QByteArray("Some notes. They have periods in them.") << QStringList()
             << true << u"NOTES.TXT"_s << u"Unknown Author"_s << u"Some notes. They have periods in them."_s;
-        QTest::newRow("html") << u"page.html"_s << html << QStringList() << true << u"page.html"_s << u"Ann Lee"_s
+        QTest::newRow("html") << u"page.html"_s << html << QStringList() << true << u"Page"_s << u"Ann Lee"_s
                               << u"The first paragraph is long enough."_s;
-        QTest::newRow("htm") << u"page.HTM"_s << html << QStringList() << true << u"page.HTM"_s << u"Ann Lee"_s
+        QTest::newRow("htm") << u"page.HTM"_s << untitled << QStringList() << true << u"page.HTM"_s << u"Ann Lee"_s
                              << u"The first paragraph is long enough."_s;
-        QTest::newRow("title option") << u"page.html"_s << html << QStringList{u"--title"_s, u"Given"_s}
+        QTest::newRow("title option") << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s}
                                       << true << u"Given"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
         QTest::newRow("title option before the file")
-            << u"page.html"_s << html << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s << u"Ann Lee"_s
+            << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s << u"Ann Lee"_s
             << u"The first paragraph is long enough."_s;
         QTest::newRow("Latin-1 bytes replaced")
             << u"latin.txt"_s << QByteArray("Caf\xE9 society, and a long first line. It has periods.")
