@@ -8,14 +8,12 @@ cd "$(dirname "$0")/.."
 PACKAGES="
 cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
-qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
-qml6-module-qtqml-workerscript qml6-module-qtcore qml6-module-qtquick-shapes
-qml6-module-qt-labs-folderlistmodel
+$(grep -v '^#' packaging/qml-modules)
 qt6-qpa-plugins libgl-dev libvulkan-dev libxkbcommon-dev libgl1-mesa-dri
 qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev nlohmann-json3-dev zlib1g-dev libisal-dev
 xvfb xauth dbus dbus-x11 gnome-keyring
 ca-certificates
+desktop-file-utils appstream dpkg-dev
 "
 
 missing=""

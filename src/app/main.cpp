@@ -7,6 +7,9 @@ Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
 
 int main(int argc, char *argv[])
 {
+    // --help and --version are answered without a display.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
     QGuiApplication app(argc, argv);
     return runAmbleleaf(app);
 }

@@ -1,13 +1,14 @@
 #include "startup.h"
 
+#include "boxstore/boxerror.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/keychaincredentialstore.h"
 #include "storage/storageservice.h"
-#include "boxstore/boxerror.h"
 
 #include "util/syncwait.h"
 
+#include <QCommandLineParser>
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -16,6 +17,20 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(u"Ambleleaf"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(AMBLELEAF_VERSION));
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(u"A desktop app for slow, attentive reading, with a reading companion "
+                                     u"that knows only what you have already read."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
 
 // Storage could not be opened: say why in a window of its own instead of
 // vanishing without a word.
@@ -32,10 +47,37 @@ int showStartupError(QGuiApplication &app, const QString &title, const QString &
 
 } // namespace
 
+std::optional<int> answerCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    // Qt's own options (-platform, -style, ...) are unknown here; the
+    // application takes them out before the second reading.
+    (void)parser.parse(arguments);
+    if (!parser.isSet(u"help"_s) && !parser.isSet(u"help-all"_s) && !parser.isSet(u"version"_s))
+        return std::nullopt;
+    // The answers name the program as it was called, and need an
+    // application for that; these end the process.
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    if (parser.isSet(u"version"_s))
+        parser.showVersion();
+    parser.showHelp();
+}
+
 int runAmbleleaf(QGuiApplication &app)
 {
-    QGuiApplication::setApplicationName(u"Ambleleaf"_s);
-    QGuiApplication::setApplicationVersion(QStringLiteral(AMBLELEAF_VERSION));
+    nameApplication();
+    // The desktop entry the window belongs to, for its icon and name in
+    // docks and task switchers.
+    QGuiApplication::setDesktopFileName(u"io.github.ambleleaf.Ambleleaf"_s);
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    // Refuses an unknown option with a message, and ends the process.
+    parser.process(app);
     prepareUi();
 
     auto storage = std::make_unique<StorageService>(StorageService::defaultDirectory(),
@@ -54,8 +96,9 @@ int runAmbleleaf(QGuiApplication &app)
     AppState state(std::move(storage));
     QQmlApplicationEngine engine;
     setUpEngine(engine, state);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(appRootUrl());
     return QGuiApplication::exec();
 }

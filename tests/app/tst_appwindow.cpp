@@ -117,7 +117,7 @@ private Q_SLOTS:
 
         QCOMPARE(background->property("color").value<QColor>(), QColor(0xFF2D2820));
         QCOMPARE(background->property("radius").toReal(), 12.0);
-        QColor unfocused(0xFF8B7355);
+        QColor unfocused(0xFF856E52);
         unfocused.setAlphaF(0.3);
         QCOMPARE(border().rgba(), unfocused.rgba());
         QCOMPARE(borderWidth(), 1.0);

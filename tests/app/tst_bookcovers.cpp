@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(cover->property("showsPlaceholder").toBool());
         auto *placeholder = cover->findChild<QQuickItem *>(u"placeholderCover"_s);
         QVERIFY(placeholder && placeholder->isVisible());
-        QCOMPARE(placeholder->property("startColor").value<QColor>(), QColor(0xFF8B7355));
+        QCOMPARE(placeholder->property("startColor").value<QColor>(), QColor(0xFF856E52));
         QCOMPARE(placeholder->property("endColor").value<QColor>(), QColor(0xFFD4A574));
         auto *text = cover->findChild<QQuickItem *>(u"placeholderLetter"_s);
         QCOMPARE(text->property("text").toString(), letter);

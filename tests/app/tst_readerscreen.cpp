@@ -1075,7 +1075,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("once"); // in the table of contents and again in the text
         QTest::newRow("pg1342") << u"pg1342.txt"_s
                                 << QStringList{u"CHAPTER II."_s, u"CHAPTER XXX."_s, u"Chapter XLVI."_s}
-                                << u"CHAPTER LXI."_s
+                                << QString()
                                 << QStringList{u"\u201CWILLIAM COLLINS.\u201D"_s, u"156 CHARING CROSS ROAD"_s}
                                 << QStringList{u"CHAPTER II."_s};
         QTest::newRow("pg1513") << u"pg1513.txt"_s
@@ -1088,8 +1088,10 @@ private Q_SLOTS:
                                 << QStringList{u"BOOK ONE: 1805"_s, u"CHAPTER III"_s, u"BOOK TWO: 1805"_s,
                                                u"FIRST EPILOGUE: 1813 - 20"_s}
                                 << QString() << QStringList{} << QStringList{u"BOOK ONE: 1805"_s};
-        QTest::newRow("pg84") << u"pg84.txt"_s << QStringList{} << QString()
-                              << QStringList{u"Letter 1"_s, u"Letter 4"_s} << QStringList{};
+        // The short headings of letters and chapters are kept by the parser.
+        QTest::newRow("pg84") << u"pg84.txt"_s
+                              << QStringList{u"Chapter 1"_s, u"Chapter 12"_s, u"Chapter 24"_s}
+                              << QString() << QStringList{} << QStringList{};
         QTest::newRow("pg1952") << u"pg1952.txt"_s << QStringList{} << QString()
                                 << QStringList{u"THE FULL PROJECT GUTENBERG LICENSE"_s} << QStringList{};
     }

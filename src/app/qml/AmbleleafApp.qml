@@ -15,6 +15,10 @@ ApplicationWindow {
 
     // Quit and full screen, wherever the focus is.
     AppShortcuts {}
+    // Back where the reader left it: size, place, maximised or full screen.
+    WindowStateKeeper {
+        window: window
+    }
     visible: true
     title: "Ambleleaf"
     color: Theme.background

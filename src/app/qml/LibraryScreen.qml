@@ -160,6 +160,91 @@ Item {
         onClicked: screen.showAddBookOptions()
     }
 
+    // Book files, or folders of them, dropped anywhere on the library.
+    BookDrop {
+        id: bookDrop
+    }
+    DropArea {
+        id: dropArea
+        objectName: "libraryDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => { drag.accepted = bookDrop.accepts(drag.urls) }
+        onDropped: (drop) => {
+            if (!bookDrop.accepts(drop.urls))
+                return
+            drop.accept(Qt.CopyAction)
+            bookDrop.addFiles(drop.urls)
+        }
+    }
+    // Where the books will go, while they are dragged over.
+    Rectangle {
+        objectName: "dropHint"
+        anchors.fill: parent
+        anchors.margins: 8
+        visible: dropArea.containsDrag
+        radius: Theme.cardRadius
+        color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.9)
+        border.width: 2
+        border.color: Theme.secondary
+
+        AppText {
+            anchors.centerIn: parent
+            text: "Drop books here to add them"
+            textStyle: Theme.titleLarge
+        }
+    }
+    // How far the dropped books have got.
+    Rectangle {
+        objectName: "dropProgress"
+        visible: bookDrop.busy
+        // Above the button for adding a book.
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 88
+        width: Math.min(parent.width - 32, 280)
+        height: progressColumn.implicitHeight + 24
+        radius: Theme.cardRadius
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.divider
+
+        Column {
+            id: progressColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins: 16
+            spacing: 8
+            AppText {
+                objectName: "dropProgressText"
+                text: "Adding books: " + bookDrop.done + " of " + bookDrop.total
+                textStyle: Theme.bodyMedium
+            }
+            ProgressBar {
+                width: parent.width
+                from: 0
+                to: Math.max(1, bookDrop.total)
+                value: bookDrop.done
+                background: Rectangle {
+                    implicitHeight: 4
+                    radius: 2
+                    color: Theme.divider
+                }
+                contentItem: Item {
+                    implicitHeight: 4
+                    Rectangle {
+                        width: parent.width * bookDrop.done / Math.max(1, bookDrop.total)
+                        height: parent.height
+                        radius: 2
+                        color: Theme.secondary
+                    }
+                }
+            }
+        }
+    }
+
     AddBookSheet {
         id: addSheet
         onCatalogueChosen: screen.catalogueRequested()

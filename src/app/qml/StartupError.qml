@@ -20,7 +20,7 @@ ApplicationWindow {
 
         Label {
             text: window.heading
-            color: "#E8E0D5"
+            color: "#FAF7F2"
             font.family: "Cormorant Garamond"
             font.pixelSize: 26
             font.weight: Font.DemiBold
@@ -51,7 +51,7 @@ ApplicationWindow {
             onClicked: Qt.quit()
             contentItem: Text {
                 text: closeButton.text
-                color: "#E8E0D5"
+                color: "#FAF7F2"
                 font.family: "Literata"
                 font.pixelSize: 14
                 font.weight: Font.Medium
@@ -60,7 +60,7 @@ ApplicationWindow {
             }
             background: Rectangle {
                 radius: 12
-                color: "#8B7355"
+                color: "#856E52"
                 Rectangle {
                     anchors.fill: parent
                     radius: parent.radius

@@ -1,5 +1,8 @@
 #include "dialogfilepicker.h"
 
+#include "shell/objecttree.h"
+#include "theme/themecontroller.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
@@ -7,13 +10,14 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
-
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +35,36 @@ public Q_SLOTS:
 Q_SIGNALS:
     void finished(bool accepted);
 };
+
+// What an open dialog asks for follows from what it accepts: the app's
+// export is the only JSON it reads; everything else it reads is a book.
+struct Purpose
+{
+    QString title;
+    QString label;
+};
+
+Purpose purposeOf(const QStringList &extensions)
+{
+    const auto isJson = [](const QString &extension) {
+        return extension.compare(u"json"_s, Qt::CaseInsensitive) == 0;
+    };
+    if (!extensions.isEmpty() && std::all_of(extensions.cbegin(), extensions.cend(), isJson))
+        return {u"Import data"_s, DialogFilePicker::exportLabel()};
+    return {u"Choose a book"_s, u"Books"_s};
+}
+
+// The first object in `window` of this class, or of one made from it in QML.
+QObject *objectOfClass(QWindow *window, const char *className)
+{
+    if (!window)
+        return nullptr;
+    for (QObject *object : allObjectsUnder(window)) {
+        if (object->inherits(className))
+            return object;
+    }
+    return nullptr;
+}
 
 QWindow *windowOf(QObject *object)
 {
@@ -55,19 +89,26 @@ QStringList DialogFilePicker::nameFilters(const QStringList &extensions, const Q
     return {label + u" ("_s + patterns.join(u' ') + u')'};
 }
 
+QVariantMap DialogFilePicker::openDialogProperties(const QStringList &extensions)
+{
+    const Purpose purpose = purposeOf(extensions);
+    return {
+        {u"nameFilters"_s, nameFilters(extensions, purpose.label)},
+        {u"title"_s, purpose.title},
+    };
+}
+
 QCoro::Task<QList<PickedFile>> DialogFilePicker::pickFile(QStringList extensions, QObject *near)
 {
-    QVariantMap properties{
-        {u"nameFilters"_s, nameFilters(extensions)},
-        {u"title"_s, u"Choose a book"_s},
-    };
+    QVariantMap properties = openDialogProperties(extensions);
     const QUrl url = co_await runDialog(near, std::move(properties));
     if (url.isEmpty())
         co_return QList<PickedFile>{};
     co_return QList<PickedFile>{readChosenFile(url)};
 }
 
-QCoro::Task<QString> DialogFilePicker::chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near)
+QCoro::Task<QString> DialogFilePicker::chooseSaveFile(QString suggestedName, QStringList extensions,
+                                                      QObject *near)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QVariantMap properties = saveDialogProperties(folder, suggestedName, extensions);
@@ -81,9 +122,9 @@ QVariantMap DialogFilePicker::saveDialogProperties(const QString &folder, const 
     return {
         // The dialog is the file-open one, turned to saving.
         {u"fileMode"_s, 2}, // FileDialog.SaveFile
-        {u"nameFilters"_s, nameFilters(extensions, u"JSON"_s)},
+        {u"nameFilters"_s, nameFilters(extensions, exportLabel())},
         {u"defaultSuffix"_s, extensions.value(0)},
-        {u"title"_s, u"Save exported data"_s},
+        {u"title"_s, u"Save export"_s},
         {u"currentFolder"_s, QUrl::fromLocalFile(folder)},
         {u"selectedFile"_s, QUrl::fromLocalFile(QDir(folder).filePath(suggestedName))},
     };
@@ -98,7 +139,8 @@ QCoro::Task<QUrl> DialogFilePicker::runDialog(QObject *near, QVariantMap propert
     // Qt Quick dialog, and crashes opening it when that cannot load. Say why
     // on the console first; a native dialog still works without it.
     if (!hasFallbackDialog(*engine))
-        qWarning("The Qt.labs.folderlistmodel QML module is missing (Debian: qml6-module-qt-labs-folderlistmodel); "
+        qWarning("The Qt.labs.folderlistmodel QML module is missing (Debian: "
+                 "qml6-module-qt-labs-folderlistmodel); "
                  "a file dialog can open only where the platform has its own.");
     QQmlComponent component(engine, QUrl(u"qrc:/Ambleleaf/qml/FileOpenDialog.qml"_s));
     // The asking object owns the dialog while it is open.
@@ -116,6 +158,7 @@ QCoro::Task<QUrl> DialogFilePicker::runDialog(QObject *near, QVariantMap propert
     QObject::connect(dialog, SIGNAL(accepted()), &outcome, SLOT(accept()));
     QObject::connect(dialog, SIGNAL(rejected()), &outcome, SLOT(reject()));
     QMetaObject::invokeMethod(dialog, "open");
+    fitFallbackToTheme(*engine, windowOf(near));
     const bool accepted = co_await qCoro(&outcome, &DialogOutcome::finished);
     const QUrl url = accepted && dialog ? dialog->property("selectedFile").toUrl() : QUrl();
     if (dialog)
@@ -134,6 +177,31 @@ PickedFile DialogFilePicker::readChosenFile(const QUrl &url)
             picked.bytes = std::move(bytes);
     }
     return picked;
+}
+
+void DialogFilePicker::fitFallbackToTheme(QQmlEngine &engine, QWindow *window)
+{
+    // Only Qt's own dialog is drawn in the app's window, with the window's
+    // palette; a platform dialog has none of these.
+    QObject *fallback = objectOfClass(window, "QQuickFileDialogImpl");
+    if (!fallback)
+        return;
+    auto *theme = engine.singletonInstance<ThemeController *>(qmlTypeId("Ambleleaf", 1, 0, "Theme"));
+    if (!theme)
+        return;
+    const ThemeData &colours = theme->current();
+    // The chosen row is a faint tint of the highlight over the surface, so
+    // its name is set in the main text colour, not in the colour meant for
+    // a full highlight.
+    QQmlProperty::write(fallback, u"palette.highlightedText"_s, colours.text);
+    // The path bar is drawn on plain white, whatever the palette says; it
+    // takes the text field's fill, and its border and the arrows between
+    // folders the muted colour.
+    if (QObject *pathBar = objectOfClass(window, "QQuickFolderBreadcrumbBar")) {
+        if (auto *background = pathBar->property("background").value<QQuickItem *>())
+            background->setProperty("color", colours.inputFill);
+        QQmlProperty::write(pathBar, u"palette.button"_s, colours.mutedText);
+    }
 }
 
 bool DialogFilePicker::hasFallbackDialog(QQmlEngine &engine)

@@ -101,7 +101,9 @@ ThemeData AppTheme::lightTheme()
     theme.dark = false;
     theme.primary = argb(0xFF6B5344);
     theme.onPrimary = Qt::white;
-    theme.secondary = argb(0xFFA67C52);
+    // Deep enough that headings read on the paper background and white reads
+    // on it as a fill (4.5:1 both ways).
+    theme.secondary = argb(0xFF8A6744);
     theme.onSecondary = Qt::white;
     theme.error = argb(0xFFB00020);
     theme.onError = Qt::white;
@@ -136,11 +138,15 @@ ThemeData AppTheme::darkTheme()
 {
     ThemeData theme;
     theme.dark = true;
-    theme.primary = argb(0xFF8B7355);
-    theme.onPrimary = argb(0xFFE8E0D5);
+    // Primary is a hair darker and the text on it a paler cream, so that a
+    // button label or the reader's own message reads at 4.5:1 while icons
+    // drawn in primary keep 3:1 on the dark surface and cards.
+    theme.primary = argb(0xFF856E52);
+    theme.onPrimary = argb(0xFFFAF7F2);
     theme.secondary = argb(0xFFD4A574);
     theme.onSecondary = argb(0xFF1A1612);
-    theme.error = argb(0xFFCF6679);
+    // Light enough to read on a card and on its own faint tint.
+    theme.error = argb(0xFFD47788);
     theme.onError = Qt::black;
     theme.surface = argb(0xFF252017);
     theme.onSurface = argb(0xFFE8E0D5);
@@ -159,7 +165,7 @@ ThemeData AppTheme::darkTheme()
     theme.inputFocusedBorder = theme.secondary;
     theme.hint = theme.mutedText;
     theme.buttonBackground = theme.primary;
-    theme.buttonText = argb(0xFFE8E0D5);
+    theme.buttonText = theme.onPrimary;
     theme.textButtonText = theme.secondary;
     theme.fabBackground = theme.secondary;
     theme.fabForeground = argb(0xFF1A1612);
