@@ -1,6 +1,7 @@
 #include "claudeservice.h"
 
 #include "util/failure.h"
+#include "util/replywait.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,45 +27,6 @@ public:
 struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// Resumes the waiting coroutine when the reply has finished or the time
-// has run out, whichever comes first; yields whether it finished. Both
-// waits end together: the guard object carries both connections. All its
-// state is its own, so it works on whichever copy the compiler awaits.
-class FinishedWithin
-{
-public:
-    FinishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds timeout)
-        : m_reply(std::move(reply)), m_timeout(timeout)
-    {}
-
-    [[nodiscard]] bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
-
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        auto *guard = new QObject;
-        const auto settle = [this, guard, waiter](bool finished) {
-            const std::coroutine_handle<> resume = waiter;
-            m_finished = finished;
-            delete guard; // ends the other wait before the coroutine goes on
-            resume.resume();
-        };
-        QObject::connect(m_reply, &QNetworkReply::finished, guard, [settle] { settle(true); });
-        // A reply destroyed under us (its manager went away) has finished too.
-        QObject::connect(m_reply, &QObject::destroyed, guard, [settle] { settle(true); });
-        QTimer::singleShot(m_timeout, guard, [settle] { settle(false); });
-    }
-
-    [[nodiscard]] bool await_resume() const noexcept
-    {
-        return m_finished || !m_reply || m_reply->isFinished();
-    }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-    std::chrono::milliseconds m_timeout;
-    bool m_finished = false;
 };
 
 QUrl withPath(const QUrl &base, const QString &path)
