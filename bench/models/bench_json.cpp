@@ -12,6 +12,7 @@
 //
 // usage: bench_json [repetitions]
 
+#include "wallclock.h"
 #include "models/appsettings.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
@@ -40,20 +41,6 @@ QString readBook(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot open fixture %s", qPrintable(name));
     return QString::fromUtf8(file.readAll());
-}
-
-// Median wall time of `reps` runs, in milliseconds.
-double medianMs(int reps, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 void row(const char *what, double nlohmannMs, double qtMs, qsizetype bytes)

@@ -9,6 +9,7 @@
 //
 // usage: bench_jsonparse [repetitions]
 
+#include "wallclock.h"
 #include "models/book.h"
 #include "util/json.h"
 
@@ -23,19 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double medianMs(int reps, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 QByteArray manyKeys(int keys)
 {
