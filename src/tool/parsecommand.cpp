@@ -17,7 +17,7 @@ namespace {
 
 int usage(QTextStream &err, const QString &problem)
 {
-    err << problem << u"\nusage: ambleleaf-tool parse FILE [--title T]\n"_s;
+    err << problem << u"\nusage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s;
     return 2;
 }
 
@@ -29,12 +29,38 @@ QString extensionOf(const QString &fileName)
     return (dot < 0 ? fileName : fileName.sliced(dot + 1)).toLower();
 }
 
+// What a person checking a file by hand wants to see: the title and author
+// found, the size, and where the book's text begins and ends, so a header or
+// licence left in, or a lost heading, shows at a glance.
+void printSummary(QTextStream &out, const Book &book)
+{
+    constexpr qsizetype shown = 160;
+    const QStringList paragraphs = book.content.isEmpty() ? QStringList() : book.content.split(u"\n\n"_s);
+    auto excerpt = [](const QString &paragraph) {
+        QString line = paragraph;
+        line.replace(u'\n', u" / "_s);
+        return line.size() > shown ? line.first(shown) + u"…"_s : line;
+    };
+    out << u"Title: "_s << book.title << u'\n' << u"Author: "_s << book.author << u'\n' << u"Characters: "_s
+        << book.content.size() << u'\n' << u"Paragraphs: "_s << paragraphs.size() << u'\n';
+    constexpr qsizetype head = 6;
+    constexpr qsizetype tail = 3;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i == head && paragraphs.size() > head + tail) {
+            out << u"  …\n"_s;
+            i = paragraphs.size() - tail;
+        }
+        out << u"  ["_s << i + 1 << u"] "_s << excerpt(paragraphs.at(i)) << u'\n';
+    }
+}
+
 } // namespace
 
 int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString path;
     std::optional<QString> title;
+    bool summary = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         if (arg == u"--title"_s) {
@@ -43,6 +69,8 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             if (title)
                 return usage(err, u"--title given twice"_s);
             title = args.at(++i);
+        } else if (arg == u"--summary"_s) {
+            summary = true;
         } else if (arg.startsWith(u"--"_s)) {
             return usage(err, u"unknown option: "_s + arg);
         } else if (path.isEmpty()) {
@@ -78,7 +106,10 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
         return 1;
     }
-    out << QString::fromUtf8(json::dump(book.toJson())) << u'\n';
+    if (summary)
+        printSummary(out, book);
+    else
+        out << QString::fromUtf8(json::dump(book.toJson())) << u'\n';
     out.flush();
     return 0;
 }

@@ -404,6 +404,7 @@ QStringList BookParserService::_parseParagraphsFromText(QStringView text)
 {
     QStringList paragraphs;
     LineBlock current;
+    const bool sentenceEndsBreak = !_blankLinesMarkParagraphs(text);
     qsizetype pieceBegin = 0;
     while (true) {
         const qsizetype lineFeed = text.indexOf(u'\n', pieceBegin);
@@ -411,7 +412,7 @@ QStringList BookParserService::_parseParagraphsFromText(QStringView text)
         // Trimming also takes off the CR of a CRLF line end.
         const QStringView line = trimmed(text.sliced(pieceBegin, pieceEnd - pieceBegin));
         if (!line.isEmpty()) {
-            if (_shouldStartNewParagraph(line, current) && !current.lines.isEmpty()) {
+            if (_shouldStartNewParagraph(line, current, sentenceEndsBreak) && !current.lines.isEmpty()) {
                 _finalizeParagraph(current, paragraphs);
                 current.clear();
             }
@@ -431,7 +432,7 @@ QStringList BookParserService::_parseParagraphsFromText(QStringView text)
     return paragraphs;
 }
 
-bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlock &current)
+bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlock &current, bool sentenceEndsBreak)
 {
     if (current.lines.isEmpty())
         return false;
@@ -443,7 +444,56 @@ bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlo
         return true;
     if (_isPoetry(line, current))
         return true;
-    return _endsWithSentencePunctuation(current.lines.last()) && _startsWithCapital(line) && line.size() > 20;
+    // A sentence ending at a line end only means a new paragraph in a text
+    // that has no other way to mark one. Where blank lines do that, as in
+    // every Gutenberg book, a wrapped line often ends a sentence mid-paragraph,
+    // and breaking there cut one in nine paragraphs of Pride and Prejudice.
+    if (!sentenceEndsBreak)
+        return false;
+    return _endsWithSentencePunctuation(current.lines.last()) && !_endsWithTitleAbbreviation(current.lines.last())
+           && _startsWithCapital(line) && line.size() > 20;
+}
+
+bool BookParserService::_blankLinesMarkParagraphs(QStringView text)
+{
+    // Blank lines mark paragraphs when the runs of lines between them are
+    // paragraph-sized. A text with none, or with blank lines only around its
+    // chapters, leaves the line-level rules to find its paragraphs.
+    constexpr qsizetype linesPerParagraph = 20;
+    qsizetype lines = 0;
+    qsizetype blocks = 0;
+    bool inBlock = false;
+    qsizetype pieceBegin = 0;
+    while (pieceBegin <= text.size()) {
+        qsizetype lineFeed = text.indexOf(u'\n', pieceBegin);
+        if (lineFeed < 0)
+            lineFeed = text.size();
+        const bool blank = trimmed(text.sliced(pieceBegin, lineFeed - pieceBegin)).isEmpty();
+        if (!blank) {
+            ++lines;
+            if (!inBlock)
+                ++blocks;
+        }
+        inBlock = !blank;
+        pieceBegin = lineFeed + 1;
+    }
+    return blocks >= 2 && lines <= blocks * linesPerParagraph;
+}
+
+bool BookParserService::_endsWithTitleAbbreviation(QStringView line)
+{
+    // "Mr." before a wrapped name ends no sentence.
+    static constexpr std::array<QStringView, 12> titles{u"Mr.",   u"Mrs.", u"Dr.",  u"St.",   u"Messrs.", u"Mme.",
+                                                        u"Mlle.", u"Capt.", u"Col.", u"Gen.", u"Rev.",   u"Prof."};
+    const QStringView text = trimmed(line);
+    for (const QStringView title : titles) {
+        if (!text.endsWith(title))
+            continue;
+        const qsizetype before = text.size() - title.size();
+        if (before == 0 || !text[before - 1].isLetter())
+            return true;
+    }
+    return false;
 }
 
 bool BookParserService::_isHeader(QStringView line)

@@ -50,7 +50,10 @@ private:
 
     [[nodiscard]] static QStringView _stripBom(QStringView s);
     [[nodiscard]] static QStringList _parseParagraphsFromText(QStringView text);
-    [[nodiscard]] static bool _shouldStartNewParagraph(QStringView line, const LineBlock &current);
+    [[nodiscard]] static bool _shouldStartNewParagraph(QStringView line, const LineBlock &current,
+                                                       bool sentenceEndsBreak = true);
+    [[nodiscard]] static bool _blankLinesMarkParagraphs(QStringView text);
+    [[nodiscard]] static bool _endsWithTitleAbbreviation(QStringView line);
     [[nodiscard]] static bool _isHeader(QStringView line);
     [[nodiscard]] static bool _isListItem(QStringView line);
     [[nodiscard]] static bool _isDialogue(QStringView line);

@@ -300,15 +300,29 @@ private Q_SLOTS:
         QCOMPARE(l2.size(), 40);
         QCOMPARE(l3.size(), 45);
         QCOMPARE(l4.size(), 45);
+        // Without blank lines the sentence ends also break: the "?" line
+        // stands alone, and the verse test splits the rest.
         QTest::newRow("four verse lines make three paragraphs")
+            << before + u"\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n"_s + after << u"book.txt"_s
+            << before + u"\n\n"_s + l1 + u"\n\n"_s + l2 + u"\n"_s + l3 + u"\n\n"_s + l4 + u" "_s + after << u"book.txt"_s;
+        QTest::newRow("a stanza between blank lines keeps its breaks")
             << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after << u"book.txt"_s
-            << before + u"\n\n"_s + l1 + u"\n\n"_s + l2 + u"\n"_s + l3 + u"\n\n"_s + l4 + u"\n\n"_s + after << u"book.txt"_s;
+            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after << u"book.txt"_s;
 
         QTest::newRow("initial starts a paragraph that keeps its breaks")
             << before + u"\nJ. Smith wrote this line of the text\nand this line continues the thought.\n"_s
             << u"book.txt"_s << before + u"\n\nJ. Smith wrote this line of the text\nand this line continues the thought."_s << u"book.txt"_s;
         QTest::newRow("sentence end and a long capital line split")
             << prose1 + u"\n"_s + prose2 << u"book.txt"_s << prose1 + u"\n\n"_s + prose2 << u"book.txt"_s;
+        QTest::newRow("sentence end inside a blank-line paragraph joins")
+            << prose1 + u"\n"_s + prose2 + u"\n\n"_s + before + u"\n\n"_s + after << u"book.txt"_s
+            << prose1 + u" "_s + prose2 + u"\n\n"_s + before + u"\n\n"_s + after << u"book.txt"_s;
+        QTest::newRow("title abbreviation ends no sentence")
+            << u"All the minor passages, the loves of Jane and Bingley, the advent of Mr.\n"
+               u"Collins, the visit to Hunsford, fit in after the same fashion.\n"_s
+            << u"book.txt"_s
+            << u"All the minor passages, the loves of Jane and Bingley, the advent of Mr. "
+               u"Collins, the visit to Hunsford, fit in after the same fashion."_s << u"book.txt"_s;
         QTest::newRow("sentence end and a short capital line join")
             << prose1 + u"\nThen we went.\n"_s << u"book.txt"_s << prose1 + u" Then we went."_s << u"book.txt"_s;
         QTest::newRow("closing quotation mark defeats the sentence end")
@@ -530,20 +544,25 @@ private Q_SLOTS:
         QTest::newRow("War and Peace")
             << u"books/pg2600.txt"_s << u"War and Peace"_s << u"Leo Tolstoy"_s
             << QStringList{u"\n\nIt was in July, 1805, and the speaker was the well-known Anna P\u00E1vlovna "
-                           u"Sch\u00E9rer, maid of honor and favorite of the Empress M\u00E1rya F\u00EBdorovna.\n\n"_s,
+                           u"Sch\u00E9rer, maid of honor and favorite of the Empress M\u00E1rya F\u00EBdorovna. "
+                           u"With these words she greeted Prince"_s,
                            u"\n\nCHAPTER IX\n\n"_s}
             << false;
         QTest::newRow("Pride and Prejudice")
             << u"books/pg1342.txt"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s
             << QStringList{u"\n\nIt is a truth universally acknowledged, that a single man in possession of a good "
                            u"fortune must be in want of a wife.\n\n"_s,
-                           u"\n\n\u201CIndeed!\u201D\n\n"_s, u"\n\n\u201CNot one.\u201D\n\n"_s, u"\n\nCHAPTER V.\n\n"_s}
+                           u"\n\n\u201CIndeed!\u201D\n\n"_s, u"\n\n\u201CNot one.\u201D\n\n"_s, u"\n\nCHAPTER V.\n\n"_s,
+                           // Wrapped lines that end a sentence, or end on "Mr.", inside one paragraph.
+                           u"the advent of Mr. Collins, the visit to Hunsford"_s,
+                           u"build up the picture like magic. Nothing is false; nothing is superfluous."_s}
             << false;
         QTest::newRow("Frankenstein") << u"books/pg84.txt"_s << frankenstein << shelley << frankensteinPassages
                                       << false;
         QTest::newRow("Romeo and Juliet")
             << u"books/pg1513.txt"_s << u"Romeo and Juliet"_s << u"William Shakespeare"_s
-            << QStringList{u"\n\nTwo households, both alike in dignity,\nIn fair Verona, where we lay our scene,\n\n"_s}
+            << QStringList{u"\nTwo households, both alike in dignity,\n"_s,
+                           u"\nIn fair Verona, where we lay our scene,\nFrom ancient grudge break to new mutiny,\n"_s}
             << false;
         QTest::newRow("The Yellow Wallpaper")
             << u"books/pg1952.txt"_s << u"The Yellow Wallpaper"_s << u"Charlotte Perkins Gilman"_s

@@ -85,6 +85,32 @@ private Q_SLOTS:
         QVERIFY(book.at("gutenbergId").is_null());
     }
 
+    // The summary names what was found and shows where the text begins and
+    // ends; the middle of a long book is left out.
+    void summarisesForAReader()
+    {
+        QString text = u"Title: The Quiet House\r\nAuthor: Ann Example\r\n\r\n"
+                       u"*** START OF THE PROJECT GUTENBERG EBOOK THE QUIET HOUSE ***\r\n\r\n"_s;
+        for (int i = 1; i <= 12; ++i)
+            text += u"Paragraph number %1 of the quiet house, with enough words to be prose.\r\n\r\n"_s.arg(i);
+        text += u"*** END OF THE PROJECT GUTENBERG EBOOK THE QUIET HOUSE ***\r\nLicence text follows here.\r\n"_s;
+        const QString path = write(u"house.txt"_s, text.toUtf8());
+        const CommandRun result = run({path, u"--summary"_s});
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.code, 0);
+        const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 4, qPrintable(result.out));
+        QCOMPARE(lines.at(0), u"Title: The Quiet House"_s);
+        QCOMPARE(lines.at(1), u"Author: Ann Example"_s);
+        QVERIFY(lines.at(2).startsWith(u"Characters: "_s));
+        QVERIFY2(lines.at(3) == u"Paragraphs: 12"_s, qPrintable(lines.at(3)));
+        QVERIFY(result.out.contains(u"[1] Paragraph number 1 of the quiet house"_s));
+        QVERIFY(result.out.contains(u"[12] Paragraph number 12 of the quiet house"_s));
+        QVERIFY(!result.out.contains(u"Paragraph number 8 "_s));
+        QVERIFY(!result.out.contains(u'{'));
+        QVERIFY(!result.out.contains(u"Licence"_s));
+    }
+
     void reportsErrors_data()
     {
         QTest::addColumn<QStringList>("args");
