@@ -18,6 +18,11 @@ desktop-file-validate "packaging/$id.desktop"
 appstreamcli validate --no-net --strict "packaging/$id.metainfo.xml" >/dev/null \
     || appstreamcli validate --no-net --strict "packaging/$id.metainfo.xml" >&2
 
+# The newest release named in the description is the version being built.
+version=$(sed -n 's/^project(Ambleleaf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+released=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "packaging/$id.metainfo.xml" | head -n 1)
+[ "$released" = "$version" ] || fail "the metainfo's newest release is '$released', the project is $version"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cpack --config build/CPackConfig.cmake -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \

@@ -1090,8 +1090,9 @@ private Q_SLOTS:
                                 << QString() << QStringList{} << QStringList{u"BOOK ONE: 1805"_s};
         // The short headings of letters and chapters are kept by the parser.
         QTest::newRow("pg84") << u"pg84.txt"_s
-                              << QStringList{u"Chapter 1"_s, u"Chapter 12"_s, u"Chapter 24"_s}
-                              << QString() << QStringList{} << QStringList{};
+                              << QStringList{u"Letter 1"_s, u"Letter 4"_s, u"Chapter 1"_s, u"Chapter 12"_s,
+                                             u"Chapter 24"_s}
+                              << QString() << QStringList{} << QStringList{u"Letter 1"_s, u"Chapter 1"_s};
         QTest::newRow("pg1952") << u"pg1952.txt"_s << QStringList{} << QString()
                                 << QStringList{u"THE FULL PROJECT GUTENBERG LICENSE"_s} << QStringList{};
     }

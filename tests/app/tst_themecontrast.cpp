@@ -153,6 +153,18 @@ private Q_SLOTS:
                            theme, theme.*accent.colour, theme.*ground.colour, (theme.*accent.style).font);
                 }
             }
+            // The accent's faint wash behind the key banner and a quoted
+            // passage, at its deeper hover shade, on every ground.
+            for (const Ground &ground : grounds) {
+                const QColor wash = composite(theme.accentTintHover, composite(theme.*ground.colour, theme.background));
+                const std::pair<const char *, QColor> onWash[] = {{"accent text", theme.accentOnTint},
+                                                                  {"muted text", theme.mutedOnTint}};
+                for (const auto &[what, colour] : onWash) {
+                    addRow(themeName + u": "_s + QLatin1StringView(what) + u" on the accent wash over "_s +
+                               QLatin1StringView(ground.name),
+                           theme, colour, wash, theme.bodySmall.font);
+                }
+            }
             for (const ColouredText &pair : colouredTexts) {
                 addRow(themeName + u": "_s + QLatin1StringView(pair.name), theme, theme.*pair.text,
                        theme.*pair.fill, (theme.*pair.style).font);

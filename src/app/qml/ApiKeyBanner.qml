@@ -17,7 +17,7 @@ Item {
         width: parent.width - 32
         height: row.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, area.containsMouse ? 0.16 : 0.1)
+        color: area.containsMouse ? Theme.accentTintHover : Theme.accentTint
         border.width: 1
         border.color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
 
@@ -42,13 +42,14 @@ Item {
                     width: parent.width
                     text: "API Key Required"
                     textStyle: Theme.titleSmall
-                    color: Theme.secondary
+                    color: Theme.accentOnTint
                     elide: Text.ElideRight
                 }
                 AppText {
                     width: parent.width
                     text: "Add your Claude API key to start discussions"
                     textStyle: Theme.bodySmall
+                    color: Theme.mutedOnTint
                     wrapMode: Text.Wrap
                 }
             }

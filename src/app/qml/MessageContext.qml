@@ -25,7 +25,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.08)
+        color: Theme.accentTint
     }
     Rectangle {
         objectName: "contextAccent"
@@ -55,7 +55,7 @@ Item {
                 objectName: "contextPageText"
                 text: "Page " + context.pageNumber
                 textStyle: Theme.labelMedium
-                color: Theme.mutedText
+                color: Theme.mutedOnTint
                 font.pixelSize: Math.round(context.textSize * 0.9)
             }
         }
@@ -75,7 +75,7 @@ Item {
                 width: Math.min(implicitWidth, context.maxWidth - 24 - quoteIcon.width - parent.spacing)
                 text: context.quote
                 textStyle: Theme.bodySmall
-                color: Theme.mutedText
+                color: Theme.mutedOnTint
                 font.italic: true
                 font.pixelSize: Math.round(context.textSize * 0.9)
                 wrapMode: Text.Wrap

@@ -158,9 +158,15 @@ QList<ContentsEntry> BookContents::headings(const QString &content)
         if (runEnd - index >= contentsRun) {
             // A table of contents that runs straight into the text ends
             // where its first entry comes round again: that is the text's
-            // own first heading, and the headings from it on are real.
-            const QString &opening = paragraphs[index].lines.first();
-            for (qsizetype i = index + 1; i < runEnd; ++i) {
+            // own first heading, and the headings from it on are real. The
+            // table's own title ("CONTENTS") is not an entry.
+            static const QRegularExpression contentsTitle(uR"(^(?:table of )?contents\.?$)"_s,
+                                                          QRegularExpression::CaseInsensitiveOption);
+            qsizetype first = index;
+            if (contentsTitle.match(paragraphs[first].lines.first()).hasMatch() && first + 1 < runEnd)
+                ++first;
+            const QString &opening = paragraphs[first].lines.first();
+            for (qsizetype i = first + 1; i < runEnd; ++i) {
                 if (paragraphs[i].lines.first().compare(opening, Qt::CaseInsensitive) == 0) {
                     runEnd = i;
                     break;

@@ -63,6 +63,8 @@ void derive(ThemeData &theme)
     theme.scrim = at(Qt::black, 54);
     theme.noticeBackground = theme.dark ? theme.onSurface : blend(at(theme.onSurface, 80), theme.surface);
     theme.noticeText = theme.surface;
+    theme.accentTint = at(theme.secondary, 10);
+    theme.accentTintHover = at(theme.secondary, 16);
     theme.hoverOverlay = at(theme.text, 6);
     theme.pressedOverlay = at(theme.text, 12);
     setTypeScale(theme);
@@ -82,7 +84,8 @@ constexpr std::array colorMembers{
     &ThemeData::inputFill, &ThemeData::inputBorder, &ThemeData::inputFocusedBorder, &ThemeData::hint,
     &ThemeData::buttonBackground, &ThemeData::buttonText, &ThemeData::textButtonText,
     &ThemeData::fabBackground, &ThemeData::fabForeground, &ThemeData::divider, &ThemeData::icon,
-    &ThemeData::scrim, &ThemeData::noticeBackground, &ThemeData::noticeText, &ThemeData::hoverOverlay,
+    &ThemeData::scrim, &ThemeData::noticeBackground, &ThemeData::noticeText, &ThemeData::accentTint,
+    &ThemeData::accentTintHover, &ThemeData::accentOnTint, &ThemeData::mutedOnTint, &ThemeData::hoverOverlay,
     &ThemeData::pressedOverlay,
 };
 
@@ -130,6 +133,9 @@ ThemeData AppTheme::lightTheme()
     theme.fabForeground = Qt::white;
     theme.divider = at(theme.primary, 20);
     theme.icon = theme.mutedText;
+    // The accent's own wash lowers its contrast below 4.5:1 on paper.
+    theme.accentOnTint = argb(0xFF73543A);
+    theme.mutedOnTint = argb(0xFF5E5853);
     derive(theme);
     return theme;
 }
@@ -171,6 +177,8 @@ ThemeData AppTheme::darkTheme()
     theme.fabForeground = argb(0xFF1A1612);
     theme.divider = at(theme.primary, 20);
     theme.icon = theme.mutedText;
+    theme.accentOnTint = theme.secondary;
+    theme.mutedOnTint = argb(0xFFB3AB9E);
     derive(theme);
     return theme;
 }

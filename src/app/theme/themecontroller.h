@@ -51,6 +51,10 @@ class ThemeController : public QObject
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
     Q_PROPERTY(QColor noticeBackground READ noticeBackground NOTIFY changed)
     Q_PROPERTY(QColor noticeText READ noticeText NOTIFY changed)
+    Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
+    Q_PROPERTY(QColor accentTintHover READ accentTintHover NOTIFY changed)
+    Q_PROPERTY(QColor accentOnTint READ accentOnTint NOTIFY changed)
+    Q_PROPERTY(QColor mutedOnTint READ mutedOnTint NOTIFY changed)
     Q_PROPERTY(QColor hoverOverlay READ hoverOverlay NOTIFY changed)
     Q_PROPERTY(QColor pressedOverlay READ pressedOverlay NOTIFY changed)
     Q_PROPERTY(TextStyle displayLarge READ displayLarge NOTIFY changed)
@@ -119,6 +123,10 @@ public:
     [[nodiscard]] QColor scrim() const { return m_current.scrim; }
     [[nodiscard]] QColor noticeBackground() const { return m_current.noticeBackground; }
     [[nodiscard]] QColor noticeText() const { return m_current.noticeText; }
+    [[nodiscard]] QColor accentTint() const { return m_current.accentTint; }
+    [[nodiscard]] QColor accentTintHover() const { return m_current.accentTintHover; }
+    [[nodiscard]] QColor accentOnTint() const { return m_current.accentOnTint; }
+    [[nodiscard]] QColor mutedOnTint() const { return m_current.mutedOnTint; }
     [[nodiscard]] QColor hoverOverlay() const { return m_current.hoverOverlay; }
     [[nodiscard]] QColor pressedOverlay() const { return m_current.pressedOverlay; }
     [[nodiscard]] TextStyle displayLarge() const { return m_current.displayLarge; }
