@@ -94,7 +94,7 @@ void TourLibrary::fill()
         bool cover;
     };
     const Sample samples[] = {
-        {"books/pg1342.txt", 12, 240, true}, {"books/pg84.txt", 0, 180, false},
+        {"books/pg1342.txt", 40, 240, true}, {"books/pg84.txt", 0, 180, false},
         {"books/pg11-images.html", 0, 0, false}, {"books/pg1513.txt", 57, 122, false},
         {"books/pg2650.txt", 0, 0, false}, {"books/pg1952.txt", 8, 9, true},
         {"books/pg2600.txt", 402, 1633, false},
