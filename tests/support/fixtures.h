@@ -13,6 +13,8 @@ inline QByteArray readFixture(const QString &relative)
 {
     QFile file(fixturePath(relative));
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot open fixture %s", qPrintable(relative));
+        qFatal("cannot open the fixture %s: %s. The fixtures live in ../shared/fixtures beside the clone "
+               "(configure with -DAMBLELEAF_FIXTURES_DIR=<folder> for another place).",
+               qPrintable(file.fileName()), qPrintable(file.errorString()));
     return file.readAll();
 }
