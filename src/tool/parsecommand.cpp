@@ -4,6 +4,7 @@
 #include "parsing/bookparserservice.h"
 #include "util/failure.h"
 #include "util/json.h"
+#include "util/syncwait.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -98,12 +99,18 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString fallbackTitle = title.value_or(fileName);
     const BookParserService parser;
     Book book;
-    if (extension == u"html"_s || extension == u"htm"_s) {
-        book = QCoro::waitFor(parser.parseHtml(text, fallbackTitle));
-    } else if (extension == u"txt"_s) {
-        book = QCoro::waitFor(parser.parsePlainText(text, fallbackTitle));
-    } else {
-        err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
+    try {
+        if (extension == u"html"_s || extension == u"htm"_s) {
+            book = syncWait(parser.parseHtml(text, fallbackTitle));
+        } else if (extension == u"txt"_s) {
+            book = syncWait(parser.parsePlainText(text, fallbackTitle));
+        } else {
+            err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
+            return 1;
+        }
+    } catch (const Failure &refusal) {
+        // A file no book is like (too large, or nested past any real page).
+        err << refusal.text() << u'\n' << path << u'\n';
         return 1;
     }
     if (summary)

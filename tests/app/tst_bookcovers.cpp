@@ -1,11 +1,17 @@
 #include "appundertest.h"
 #include "fakehttpserver.h"
 
+#include "../core/catalogue/endlessserver.h"
+
+#include "covers/coveraddress.h"
+#include "covers/coverimage.h"
 #include "covers/placeholderfill.h"
 #include "shell/uisetup.h"
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -43,6 +49,18 @@ QQuickItem *coverOf(const AppUnderTest &app, const QString &title)
     QQuickItem *card = app.card(title);
     return card ? card->findChild<QQuickItem *>(u"bookCover"_s) : nullptr;
 }
+
+// The app pointed at a local catalogue, as in development: covers from
+// local hosts are then fetched too.
+AppUnderTest::Options localServices(const QUrl &base)
+{
+    AppUnderTest::Options options;
+    options.addresses.catalogue = base;
+    options.addresses.bookSite = base;
+    return options;
+}
+
+enum CoverStatus { Null, Loading, Ready, Failed };
 
 } // namespace
 
@@ -128,6 +146,134 @@ private Q_SLOTS:
         QCOMPARE(PlaceholderFill::letterFor(title), letter);
     }
 
+    void coverAddressPolicy_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("localServices");
+        QTest::addColumn<bool>("allowed");
+        const auto row = [](const char *name, const char *url, bool local, bool allowed) {
+            QTest::newRow(name) << QString::fromLatin1(url) << local << allowed;
+        };
+        row("https on the web", "https://www.gutenberg.org/cache/epub/84/pg84.cover.medium.jpg", false, true);
+        row("http on the web", "http://covers.example.org/84.jpg", false, true);
+        row("scheme in capitals", "HTTPS://www.gutenberg.org/x.jpg", false, true);
+        row("public address", "http://93.184.216.34/x.jpg", false, true);
+        row("file", "file:///etc/hostname", false, false);
+        row("file even with local services", "file:///etc/hostname", true, false);
+        row("resource", "qrc:/Ambleleaf/qml/AmbleleafApp.qml", true, false);
+        row("data", "data:image/png;base64,iVBORw0KGgo=", true, false);
+        row("ftp", "ftp://ftp.example.org/x.jpg", false, false);
+        row("relative", "covers/x.jpg", true, false);
+        row("no host", "http:///x.jpg", true, false);
+        row("loopback", "http://127.0.0.1:8080/x.jpg", false, false);
+        row("loopback elsewhere in 127/8", "http://127.1.2.3/x.jpg", false, false);
+        row("localhost", "http://localhost/x.jpg", false, false);
+        row("localhost in capitals", "http://LocalHost./x.jpg", false, false);
+        row("IPv6 loopback", "http://[::1]/x.jpg", false, false);
+        row("IPv4-mapped loopback", "http://[::ffff:127.0.0.1]/x.jpg", false, false);
+        row("unspecified", "http://0.0.0.0/x.jpg", false, false);
+        row("private 10/8", "http://10.1.2.3/x.jpg", false, false);
+        row("private 172.16/12", "http://172.20.0.1/x.jpg", false, false);
+        row("private 192.168/16", "http://192.168.1.1/x.jpg", false, false);
+        row("link-local metadata service", "http://169.254.169.254/latest/meta-data", false, false);
+        row("IPv6 link-local", "http://[fe80::1]/x.jpg", false, false);
+        row("IPv6 unique local", "http://[fd00::1]/x.jpg", false, false);
+        row("a name without a dot", "http://router/x.jpg", false, false);
+        row("mDNS name", "http://printer.local/x.jpg", false, false);
+        row("loopback with local services", "http://127.0.0.1:8080/x.jpg", true, true);
+        row("private with local services", "http://192.168.1.1/x.jpg", true, true);
+    }
+    void coverAddressPolicy()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, localServices);
+        QFETCH(bool, allowed);
+        QCOMPARE(CoverAddressPolicy(localServices).allows(QUrl(url)), allowed);
+    }
+
+    void namesThatLeadHomeAreRefused_data()
+    {
+        QTest::addColumn<QList<QHostAddress>>("addresses");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("public") << QList<QHostAddress>{QHostAddress(u"93.184.216.34"_s)} << true;
+        QTest::newRow("did not resolve") << QList<QHostAddress>{} << true;
+        QTest::newRow("loopback among public")
+            << QList<QHostAddress>{QHostAddress(u"93.184.216.34"_s), QHostAddress(u"127.0.0.1"_s)} << false;
+        QTest::newRow("private IPv6") << QList<QHostAddress>{QHostAddress(u"fd12::5"_s)} << false;
+    }
+    void namesThatLeadHomeAreRefused()
+    {
+        QFETCH(QList<QHostAddress>, addresses);
+        QFETCH(bool, allowed);
+        QCOMPARE(CoverAddressPolicy(false).allows(addresses), allowed);
+        QVERIFY(CoverAddressPolicy(true).allows(addresses));
+    }
+
+    // Through the real card: a cover address off the web shows the
+    // placeholder and nothing is read, although each would load if fetched.
+    void coversOffTheWebAreNeverFetched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file") << u"file"_s;
+        QTest::newRow("a data address") << u"data"_s;
+        QTest::newRow("this machine, app on the web") << u"loopback"_s;
+    }
+    void coversOffTheWebAreNeverFetched()
+    {
+        QFETCH(QString, kind);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.route("GET", "/cover.png", FakeHttpResponse::ok(pngBytes(), "image/png"));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"cover.png"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(pngBytes());
+        }
+        QString url;
+        if (kind == u"file"_s)
+            url = QUrl::fromLocalFile(file).toString();
+        else if (kind == u"data"_s)
+            url = u"data:image/png;base64,"_s + QString::fromLatin1(pngBytes().toBase64());
+        else
+            url = server.url("/cover.png").toString();
+
+        // The app's own services are on the web (the defaults).
+        AppUnderTest app;
+        app.addBook(u"Emma"_s, u"Jane Austen"_s, url);
+        QVERIFY(app.load());
+        QQuickItem *cover = coverOf(app, u"Emma"_s);
+        QVERIFY(cover);
+        QTRY_COMPARE(cover->property("imageStatus").toInt(), int(Failed));
+        QVERIFY(cover->property("showsPlaceholder").toBool());
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // Covers larger than any cover are cut off as they arrive.
+    void oversizedCoversAreNotRead_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::newRow("declared length") << true;
+        QTest::newRow("no declared length") << false;
+    }
+    void oversizedCoversAreNotRead()
+    {
+        QFETCH(bool, declared);
+        EndlessServer endless("image/png", declared ? std::optional<qint64>(10'000'000'000) : std::nullopt);
+        QVERIFY(endless.listen());
+        AppUnderTest app(localServices(endless.url()));
+        app.addBook(u"Emma"_s, u"Jane Austen"_s, endless.url(u"/cover.png"_s).toString());
+        QVERIFY(app.load());
+        QQuickItem *cover = coverOf(app, u"Emma"_s);
+        QVERIFY(cover);
+        QTRY_COMPARE(cover->property("imageStatus").toInt(), int(Failed));
+        QVERIFY(cover->property("showsPlaceholder").toBool());
+        QTRY_COMPARE(endless.hungUp, 1);
+        QVERIFY2(endless.bodyBytesSent < CoverImage::maxBytes + 16 * 1024 * 1024,
+                 qPrintable(QString::number(endless.bodyBytesSent)));
+    }
+
     void aNetworkCoverIsKeptOnDisk()
     {
         auto server = std::make_unique<FakeHttpServer>();
@@ -137,10 +283,11 @@ private Q_SLOTS:
                           .withHeader("Cache-Control", "public, max-age=86400")
                           .withDelay(700));
         const QString url = server->url("/cover.png").toString();
+        const QUrl base = server->url();
         QTemporaryDir cache;
 
         {
-            AppUnderTest first;
+            AppUnderTest first(localServices(base));
             first.setCoverCacheDirectory(cache.path());
             first.addBook(u"Persuasion"_s, u"Jane Austen"_s, url);
             QVERIFY(first.load());
@@ -157,7 +304,7 @@ private Q_SLOTS:
 
         // The next start, with the server gone, shows the cover from disk.
         server.reset();
-        AppUnderTest second;
+        AppUnderTest second(localServices(base));
         second.setCoverCacheDirectory(cache.path());
         second.addBook(u"Persuasion"_s, u"Jane Austen"_s, url);
         QVERIFY(second.load());

@@ -407,10 +407,11 @@ private Q_SLOTS:
         QCOMPARE(book.author, u"Shelley, Mary Wollstonecraft"_s);
         QCOMPARE(book.source, BookSource::gutenberg);
         QCOMPARE(book.gutenbergId, std::optional(u"84"_s));
-        QVERIFY(book.content.contains(u"Frankenstein"_s));
+        // The library lists books without their text; the stored book has it.
         QCOMPARE(app.storage().getAllBooks().size(), 1);
-        QCOMPARE(app.storage().getAllBooks().first().id, book.id);
-        QCOMPARE(app.storage().getAllBooks().first().content, book.content);
+        const std::optional<Book> stored = app.storage().getBook(book.id);
+        QVERIFY(stored);
+        QVERIFY(stored->content.contains(u"Frankenstein"_s));
         QTRY_VERIFY(app.card(frankenstein));
         QCOMPARE(gutenberg.server.requestsTo("/cache/epub/84/pg84.txt").size(), 1);
     }
@@ -464,21 +465,39 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("problem");
+        // The plain text is missing and this is the HTML.
+        QTest::addColumn<bool>("html");
         QTest::newRow("an image") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
                                          QByteArray(512, '\0')
                                   << QByteArray("image/png")
-                                  << u"the file received holds binary data, not text"_s;
+                                  << u"the file received holds binary data, not text"_s << false;
         QTest::newRow("the site's error page")
             << readFixture(u"catalogue/http404_page_body.html"_s) << QByteArray("text/html; charset=utf-8")
-            << u"the book site sent a web page instead of the book's text"_s;
+            << u"the book site sent a web page instead of the book's text"_s << false;
+        // No plain text; the HTML is a page no book is like.
+        QTest::newRow("HTML nested 200,000 deep")
+            << QByteArray("<div>").repeated(200'000) + QByteArray("</div>").repeated(200'000)
+            << QByteArray("text/html; charset=utf-8") << u"the file received nests its elements more than 256 deep"_s << true;
+        QByteArray attributes = "<p";
+        for (int i = 0; i < 200'000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=1";
+        QTest::newRow("HTML with 200,000 attributes")
+            << attributes + ">A paragraph long enough to be read." << QByteArray("text/html; charset=utf-8")
+            << u"the file received has an element with more than 100 attributes"_s << true;
     }
     void aDownloadThatIsNotABookIsRefused()
     {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);
         QFETCH(QString, problem);
+        QFETCH(bool, html);
         FakeGutenberg gutenberg;
-        gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::ok(body, contentType));
+        if (html) {
+            gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::withStatus(404));
+            gutenberg.server.route("GET", "/cache/epub/84/pg84-images.html", FakeHttpResponse::ok(body, contentType));
+        } else {
+            gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::ok(body, contentType));
+        }
         AppUnderTest app(gutenberg.options());
         QVERIFY(openCatalogue(app));
         QTRY_VERIFY(cardOf(app, u"84"_s));

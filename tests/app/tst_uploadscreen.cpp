@@ -86,6 +86,22 @@ private Q_SLOTS:
             << std::optional<QByteArray>("<!DOCTYPE html><html><head><title>Nothing here</title></head>"
                                          "<body><nav>Home | About</nav><p> * * </p></body></html>")
             << refused(u"page.html"_s, noText);
+
+        // Pages no book is like are refused before they are parsed.
+        QTest::newRow("200,000 nested divisions")
+            << u"deep.html"_s
+            << std::optional<QByteArray>(QByteArray("<div>").repeated(200'000) + QByteArray("</div>").repeated(200'000))
+            << refused(u"deep.html"_s, u"nests its elements more than 256 deep"_s);
+        QByteArray attributes = "<p";
+        for (int i = 0; i < 200'000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"v\"";
+        QTest::newRow("200,000 attributes")
+            << u"wide.htm"_s << std::optional<QByteArray>(attributes + ">A paragraph that is long enough.")
+            << refused(u"wide.htm"_s, u"has an element with more than 100 attributes"_s);
+        QTest::newRow("20,000 unclosed b")
+            << u"bold.html"_s
+            << std::optional<QByteArray>(QByteArray("<b>").repeated(20'000) + "A paragraph that is long enough.")
+            << refused(u"bold.html"_s, u"nests its elements more than 256 deep"_s);
     }
     void failuresShowInTheErrorBox()
     {

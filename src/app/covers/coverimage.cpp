@@ -1,5 +1,11 @@
 #include "coverimage.h"
 
+#include "covers/coveraddress.h"
+#include "shell/uiservices.h"
+#include "state/appstate.h"
+#include "util/replysizecap.h"
+
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -7,7 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-CoverImage::CoverImage(QQuickItem *parent) : RoundedItem(parent) {}
+CoverImage::CoverImage(QQuickItem *parent) : RoundedItem(parent)
+{}
 
 CoverImage::~CoverImage()
 {
@@ -45,6 +52,7 @@ void CoverImage::dropReply()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
+    m_cap = nullptr; // goes with the reply
     reply->abort();
     reply->deleteLater();
 }
@@ -52,6 +60,7 @@ void CoverImage::dropReply()
 void CoverImage::load()
 {
     dropReply();
+    ++m_loadCount; // a lookup still under way is for an older source
     m_image = QImage();
     m_scaled = QImage();
     update();
@@ -61,8 +70,39 @@ void CoverImage::load()
     }
     const QUrl url(m_source);
     QQmlEngine *engine = qmlEngine(this);
+    if (!engine || !engine->networkAccessManager()) {
+        setStatus(Error);
+        return;
+    }
+    const CoverAddressPolicy policy =
+        CoverAddressPolicy::forServices(UiServices::of(engine).state().addresses());
+    if (!policy.allows(url)) {
+        setStatus(Error);
+        return;
+    }
+    setStatus(Loading);
+    if (policy.localAllowed() || CoverAddressPolicy::isAddressLiteral(url.host())) {
+        request(url);
+        return;
+    }
+    // A web name may still lead to this machine or the local network.
+    const int load = m_loadCount;
+    QHostInfo::lookupHost(url.host(), this, [this, load, url, policy](const QHostInfo &host) {
+        if (load != m_loadCount)
+            return;
+        if (!policy.allows(host.addresses())) {
+            setStatus(Error);
+            return;
+        }
+        request(url);
+    });
+}
+
+void CoverImage::request(const QUrl &url)
+{
+    QQmlEngine *engine = qmlEngine(this);
     QNetworkAccessManager *network = engine ? engine->networkAccessManager() : nullptr;
-    if (!url.isValid() || url.isRelative() || !network) {
+    if (!network) {
         setStatus(Error);
         return;
     }
@@ -71,9 +111,20 @@ void CoverImage::load()
     // the library shows its covers without a network.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setTransferTimeout(transferTimeoutMs);
+    // Each redirect must lead where the cover itself could be.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = network->get(request);
     m_reply = reply;
-    setStatus(Loading);
+    m_cap = new ReplySizeCap(reply, maxBytes);
+    const CoverAddressPolicy policy =
+        CoverAddressPolicy::forServices(UiServices::of(engine).state().addresses());
+    connect(reply, &QNetworkReply::redirected, this, [reply, policy](const QUrl &target) {
+        if (policy.allows(target))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
 
@@ -84,8 +135,9 @@ void CoverImage::finish(QNetworkReply *reply)
         return;
     m_reply = nullptr;
     QImage image;
-    if (reply->error() == QNetworkReply::NoError)
-        image = QImage::fromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError && m_cap && !m_cap->exceeded())
+        image = QImage::fromData(m_cap->takeBody());
+    m_cap = nullptr;
     if (image.isNull()) {
         setStatus(Error);
         return;
@@ -112,7 +164,8 @@ void CoverImage::paint(QPainter *painter)
     const QSize pixels = (box.size() * ratio).toSize();
     if (m_scaled.size() != pixels) {
         // Fill the box, keep the proportions, crop what overflows equally.
-        const QImage fitted = m_image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage fitted =
+            m_image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         m_scaled = fitted.copy((fitted.width() - pixels.width()) / 2, (fitted.height() - pixels.height()) / 2,
                                pixels.width(), pixels.height());
     }

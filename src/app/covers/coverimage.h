@@ -8,12 +8,16 @@
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkReply;
+class QUrl;
+class ReplySizeCap;
 
 // A cover image from the network, fetched through the QML engine's network
 // access (whose answers are kept on disk) and drawn to fill the item, kept
 // in proportion, centred and cropped, inside the item's rounded corners.
 // Until it is ready, and when it cannot be had, it draws nothing, so what
-// lies beneath (the placeholder) shows.
+// lies beneath (the placeholder) shows. Only addresses CoverAddressPolicy
+// allows are fetched (the others fail at once), and no more than maxBytes
+// of one.
 class CoverImage : public RoundedItem
 {
     Q_OBJECT
@@ -37,6 +41,9 @@ public:
 
     // Requests wait at most this long for the next bytes.
     static constexpr int transferTimeoutMs = 30000;
+    // A larger image is not read: a catalogue cover is some tens of
+    // kilobytes, a full-page scan a few megabytes.
+    static constexpr qint64 maxBytes = 8 * 1024 * 1024;
 
 Q_SIGNALS:
     void sourceChanged();
@@ -48,6 +55,7 @@ protected:
 
 private:
     void load();
+    void request(const QUrl &url);
     void finish(QNetworkReply *reply);
     void setStatus(Status status);
     void dropReply();
@@ -57,4 +65,6 @@ private:
     QImage m_image;
     QImage m_scaled; // m_image cropped and scaled to the item in device pixels
     QPointer<QNetworkReply> m_reply;
+    ReplySizeCap *m_cap = nullptr; // the reply's child
+    int m_loadCount = 0;
 };

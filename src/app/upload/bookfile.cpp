@@ -1,5 +1,6 @@
 #include "bookfile.h"
 
+#include "parsing/booklimits.h"
 #include "parsing/bookparserservice.h"
 #include "parsing/booktextcheck.h"
 #include "util/failure.h"
@@ -38,11 +39,19 @@ QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser)
     QString text = QString::fromUtf8(*file.bytes);
     if (const auto problem = bookTextProblem(text))
         refuse(file.name, *problem);
+    // Parsed off the window's thread; a text past the parser's limits (too
+    // long, HTML nested too deep) is refused with the limit it passed.
+    QCoro::Task<Book> parsing = html ? parser.parseHtml(std::move(text), file.name)
+                                     : parser.parsePlainText(std::move(text), file.name);
     Book book;
-    if (html)
-        book = co_await parser.parseHtml(std::move(text), file.name);
-    else
-        book = co_await parser.parsePlainText(std::move(text), file.name);
+    std::optional<QString> refusal;
+    try {
+        book = co_await parsing;
+    } catch (const BookRefused &refused) {
+        refusal = refused.problem();
+    }
+    if (refusal)
+        refuse(file.name, *refusal);
     if (const auto problem = bookContentProblem(book.content))
         refuse(file.name, *problem);
     co_return book;

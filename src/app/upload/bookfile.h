@@ -22,6 +22,7 @@ class BookParserService;
 // (extension kept) as the fallback title. Throws Failure "Could not read
 // file data" when the bytes are missing and "Unsupported file type: <ext>"
 // for any other extension. A file that is not a book (empty, binary, no
-// readable text before or after parsing) throws "Cannot add "<name>": it
-// <problem>" and gives no book.
+// readable text before or after parsing, or past the parser's limits:
+// larger than any book, HTML nested deeper than any book) throws "Cannot
+// add "<name>": it <problem>" and gives no book.
 QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser);

@@ -38,6 +38,15 @@ bool isWebPage(const QString &body)
     throw Failure(u"Failed to download book: the file received "_s + problem);
 }
 
+// "64 MB" for a whole number of mebibytes, else the bytes.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (bytes % mebibyte == 0)
+        return QString::number(bytes / mebibyte) + u" MB"_s;
+    return QString::number(bytes) + u" bytes"_s;
+}
+
 } // namespace
 
 GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite)
@@ -46,10 +55,14 @@ GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogu
 
 GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite,
                                    Timeouts timeouts)
+    : GutenbergService(network, std::move(catalogue), std::move(bookSite), timeouts, SizeCaps{})
+{}
+
+GutenbergService::GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite,
+                                   Timeouts timeouts, SizeCaps caps)
     : m_network(network), m_catalogue(std::move(catalogue)), m_bookSite(std::move(bookSite)),
-      m_timeouts(timeouts)
-{
-}
+      m_timeouts(timeouts), m_caps(caps)
+{}
 
 QUrl GutenbergService::defaultCatalogue()
 {
@@ -76,17 +89,35 @@ QCoro::Task<QList<GutenbergBook>> GutenbergService::fetchListing(QUrl url, QStri
     // a coroutine twice.
     const http::TimeLimit limit{m_timeouts.listing, http::TimeLimit::Measure::Overall,
                                 QString::fromLatin1(listingTimeoutMessage)};
-    const HttpTextResponse response = co_await http::getText(m_network, url, limit);
+    const http::SizeLimit size{m_caps.listing, failurePrefix + u"the catalogue's answer is larger than "_s +
+                                                   sizeText(m_caps.listing)};
+    const HttpTextResponse response = co_await http::getText(m_network, url, limit, size);
     if (response.status != 200)
         throw Failure(failurePrefix + QString::number(response.status));
     co_return readListing(response.body);
+}
+
+QCoro::Task<Book> GutenbergService::parse(bool html, QString body, QString title) const
+{
+    QCoro::Task<Book> parsing = html ? m_parser.parseHtml(std::move(body), std::move(title))
+                                     : m_parser.parsePlainText(std::move(body), std::move(title));
+    std::optional<QString> problem;
+    try {
+        Book book = co_await parsing;
+        co_return book;
+    } catch (const BookRefused &refused) {
+        problem = refused.problem();
+    }
+    refuseDownload(*problem);
 }
 
 QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
 {
     const http::TimeLimit limit{m_timeouts.downloadSilence, http::TimeLimit::Measure::WithoutProgress,
                                 QString::fromLatin1(downloadTimeoutMessage)};
-    const HttpTextResponse text = co_await http::getText(m_network, book.textUrl(m_bookSite), limit);
+    const http::SizeLimit size{m_caps.book, u"Failed to download book: the file received is larger than "_s +
+                                                sizeText(m_caps.book) + u", more than any book"_s};
+    const HttpTextResponse text = co_await http::getText(m_network, book.textUrl(m_bookSite), limit, size);
     Book parsed;
     if (text.status == 200) {
         if (isWebPage(text.body))
@@ -94,20 +125,21 @@ QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
                 u"Failed to download book: the book site sent a web page instead of the book's text"_s);
         if (const auto problem = bookTextProblem(text.body))
             refuseDownload(*problem);
-        parsed = co_await m_parser.parsePlainText(text.body, book.title);
+        parsed = co_await parse(false, text.body, book.title);
     } else {
-        const HttpTextResponse html = co_await http::getText(m_network, book.htmlUrl(m_bookSite), limit);
+        const HttpTextResponse html =
+            co_await http::getText(m_network, book.htmlUrl(m_bookSite), limit, size);
         // The plain-text status is the one reported: it is the file asked for.
         if (html.status != 200)
             throw Failure(u"Failed to download book: "_s + QString::number(text.status));
         if (const auto problem = bookTextProblem(html.body))
             refuseDownload(*problem);
-        parsed = co_await m_parser.parseHtml(html.body, book.title);
+        parsed = co_await parse(true, html.body, book.title);
     }
     if (const auto problem = bookContentProblem(parsed.content))
         refuseDownload(*problem);
     // Only the parser's content is kept; the catalogue knows the title and
     // author better than a guess from the text.
-    co_return Book{newUuid(),           book.title,    book.author, std::move(parsed.content),
-                   BookSource::gutenberg, book.coverUrl, book.id};
+    co_return Book{newUuid(),     book.title, book.author, std::move(parsed.content), BookSource::gutenberg,
+                   book.coverUrl, book.id};
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/gutenbergbook.h"
 #include "models/book.h"
+#include "parsing/booklimits.h"
 #include "parsing/bookparserservice.h"
 
 #include <QList>
@@ -32,9 +33,23 @@ public:
         std::chrono::milliseconds downloadSilence{60'000};
     };
 
+    // How large an answer may be. A larger one is aborted as soon as its
+    // declared length or the bytes received pass the cap, and fails.
+    struct SizeCaps
+    {
+        // A book file: the book parser's own limit on a book's text (a byte
+        // never decodes to more than one character), twenty times War and
+        // Peace.
+        qint64 book = booklimits::maxTextLength;
+        // A listing page: its 32 entries come to under 100 kB.
+        qint64 listing = 4 * 1024 * 1024;
+    };
+
     explicit GutenbergService(QNetworkAccessManager &network, QUrl catalogue = defaultCatalogue(),
                               QUrl bookSite = GutenbergBook::defaultBookSite());
     GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite, Timeouts timeouts);
+    GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite, Timeouts timeouts,
+                     SizeCaps caps);
 
     // The failure messages of requests that ran out of time.
     static constexpr const char *listingTimeoutMessage =
@@ -58,10 +73,13 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<QList<GutenbergBook>> fetchListing(QUrl url, QString failurePrefix) const;
+    // The parser's book, its refusal made a download failure.
+    [[nodiscard]] QCoro::Task<Book> parse(bool html, QString body, QString title) const;
 
     QNetworkAccessManager &m_network;
     QUrl m_catalogue;
     QUrl m_bookSite;
     Timeouts m_timeouts;
+    SizeCaps m_caps;
     BookParserService m_parser; // a parser of its own, not shared
 };

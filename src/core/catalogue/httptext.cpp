@@ -1,6 +1,7 @@
 #include "httptext.h"
 
 #include "util/failure.h"
+#include "util/replysizecap.h"
 #include "util/replywait.h"
 
 #include <QCoroNetworkReply>
@@ -44,7 +45,8 @@ QByteArray charsetOf(const QList<QByteArray> &parts)
 
 bool isAsciiLabel(const QByteArray &charset)
 {
-    return charset == "us-ascii" || charset == "ascii" || charset == "ansi_x3.4-1968" || charset == "iso646-us";
+    return charset == "us-ascii" || charset == "ascii" || charset == "ansi_x3.4-1968" ||
+           charset == "iso646-us";
 }
 
 } // namespace
@@ -83,8 +85,8 @@ QByteArray formEncode(const QString &value)
     QByteArray encoded;
     for (const char c : value.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-            || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
             encoded += char(byte);
         } else if (byte == ' ') {
             encoded += '+';
@@ -105,20 +107,31 @@ bool isRedirect(int status)
 }
 
 // One GET, its redirects not followed, given `timeout` as the limit says.
-QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>>
-getOnce(QNetworkAccessManager &network, QUrl url, std::chrono::milliseconds timeout, TimeLimit limit)
+// Yields the reply with its body taken in.
+struct Answer
+{
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    QByteArray body;
+};
+
+QCoro::Task<Answer> getOnce(QNetworkAccessManager &network, QUrl url, std::chrono::milliseconds timeout,
+                            TimeLimit limit, SizeLimit size)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(network.get(request));
+    auto *cap = new ReplySizeCap(reply.get(), size.maxBytes);
     const bool finished =
         co_await FinishedWithin(reply.get(), timeout, limit.measure == TimeLimit::Measure::WithoutProgress);
+    if (cap->exceeded())
+        throw Failure(size.message);
     if (!finished) {
         // Closes the connection, so a stalled server is not left holding it.
         reply->abort();
         throw Failure(limit.message);
     }
-    co_return reply;
+    QByteArray body = cap->takeBody();
+    co_return Answer{std::move(reply), std::move(body)};
 }
 
 } // namespace
@@ -126,7 +139,8 @@ getOnce(QNetworkAccessManager &network, QUrl url, std::chrono::milliseconds time
 // Redirects are followed here rather than by the network manager, which
 // with an empty redirect body on a kept-alive connection sends the request
 // twice, and so that the limit and its message are our own.
-QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, TimeLimit limit)
+QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, TimeLimit limit,
+                                      SizeLimit size)
 {
     const QUrl first = url;
     const QDeadlineTimer deadline(limit.duration);
@@ -137,26 +151,30 @@ QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, 
             limit.measure == TimeLimit::Measure::Overall
                 ? std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())
                 : limit.duration;
-        const auto reply = co_await getOnce(network, url, timeout, limit);
+        Answer answer = co_await getOnce(network, url, timeout, limit, size);
+        const auto &reply = answer.reply;
         const QNetworkReply::NetworkError error = reply->error();
         // Errors below 200 come from the connection itself; from 200 on the
         // server has answered and its status decides.
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || !statusValue.isValid())
+        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+            !statusValue.isValid())
             throw Failure(reply->errorString());
         const int status = statusValue.toInt();
         const QByteArray location = reply->rawHeader("Location");
         if (!isRedirect(status) || location.isEmpty())
-            co_return HttpTextResponse{status, decodeBody(reply->readAll(), reply->rawHeader("Content-Type"))};
+            co_return HttpTextResponse{status, decodeBody(answer.body, reply->rawHeader("Content-Type"))};
 
         if (redirects == maxRedirects)
-            throw Failure(u"Too many redirects (more than %1) for %2"_s.arg(maxRedirects).arg(first.toDisplayString()));
+            throw Failure(
+                u"Too many redirects (more than %1) for %2"_s.arg(maxRedirects).arg(first.toDisplayString()));
         const QUrl next = url.resolved(QUrl::fromEncoded(location));
         const QString scheme = next.scheme().toLower();
         // Never from a secure address to an insecure one, nor off the web.
-        if ((scheme != u"http"_s && scheme != u"https"_s)
-            || (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 && scheme == u"http"_s))
-            throw Failure(u"Refused redirect from %1 to %2"_s.arg(url.toDisplayString(), next.toDisplayString()));
+        if ((scheme != u"http"_s && scheme != u"https"_s) ||
+            (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 && scheme == u"http"_s))
+            throw Failure(
+                u"Refused redirect from %1 to %2"_s.arg(url.toDisplayString(), next.toDisplayString()));
         url = next;
     }
 }

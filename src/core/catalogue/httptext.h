@@ -44,14 +44,25 @@ struct TimeLimit
     QString message;
 };
 
+// How large a body may be. A larger one is not read: the request is
+// aborted as soon as its Content-Length or the bytes received pass the
+// limit, so memory never holds more than the limit.
+struct SizeLimit
+{
+    qint64 maxBytes;
+    // The message of the Failure thrown for a larger body.
+    QString message;
+};
+
 // GET without extra headers, following at most maxRedirects redirects
 // (never from https to http, never off the web). Any final status counts as
 // an answer. A failure of the connection throws a Failure with the network
 // client's own text ("Connection refused", ...); a sixth redirect throws
 // "Too many redirects (more than 5) for <address>"; running out of time
-// aborts the request and throws the limit's message.
+// aborts the request and throws the limit's message; so does a body past
+// the size limit.
 [[nodiscard]] QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url,
-                                                    TimeLimit limit);
+                                                    TimeLimit limit, SizeLimit size);
 
 // Decodes a body by the charset of its Content-Type; "application/json"
 // without a charset is UTF-8; anything else is ISO-8859-1.

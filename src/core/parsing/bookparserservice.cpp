@@ -1,6 +1,9 @@
 #include "bookparserservice.h"
 
+#include "booklimits.h"
 #include "htmlpage.h"
+#include "htmlshape.h"
+#include "offthread.h"
 #include "textclasses.h"
 #include "util/uuid.h"
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QLocale>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -247,7 +251,8 @@ QString withoutPageNumbers(const QString &paragraph)
 {
     if (!paragraph.contains(u"[Pg") && !paragraph.contains(u'{'))
         return paragraph;
-    static const QRegularExpression pageNumber(u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
+    // One per thread: books may be parsed on two threads at once.
+    static thread_local const QRegularExpression pageNumber(u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
     return trimmed(QString(paragraph).remove(pageNumber)).toString();
 }
 
@@ -340,9 +345,51 @@ bool BookParserService::_isReadingMatter(QStringView paragraph)
 
 namespace {
 
+QString characters(qsizetype count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count) + u" characters"_s;
+}
+
+// Refuses a text longer than any book before any work is spent on it.
+void refuseOversizedText(const QString &text)
+{
+    if (text.size() > booklimits::maxTextLength)
+        throw BookRefused(u"is too large to be a book: more than "_s + characters(booklimits::maxTextLength));
+}
+
+Book checkedContent(Book book)
+{
+    if (book.content.size() > booklimits::maxContentLength)
+        throw BookRefused(u"would make a book of more than "_s + characters(booklimits::maxContentLength));
+    return book;
+}
+
 } // namespace
 
+// Both entry points parse on a thread of their own: a large book takes
+// long enough to freeze the window otherwise. The work gets copies of the
+// texts and touches nothing else.
 QCoro::Task<Book> BookParserService::parsePlainText(QString text, QString title) const
+{
+    refuseOversizedText(text);
+    OffThread<Book> parse([text = std::move(text), title = std::move(title)] {
+        return checkedContent(plainTextBook(text, title));
+    });
+    Book book = co_await parse;
+    co_return book;
+}
+
+QCoro::Task<Book> BookParserService::parseHtml(QString html, QString title) const
+{
+    refuseOversizedText(html);
+    OffThread<Book> parse([html = std::move(html), title = std::move(title)] {
+        return checkedContent(htmlBook(html, title));
+    });
+    Book book = co_await parse;
+    co_return book;
+}
+
+Book BookParserService::plainTextBook(const QString &text, const QString &title)
 {
     const QStringView stripped = _stripBom(text);
     // A Gutenberg file is the book between its markers; its header says
@@ -367,19 +414,24 @@ QCoro::Task<Book> BookParserService::parsePlainText(QString text, QString title)
         bookTitle = _stripBom(title).toString();
     }
     QString author = !meta.author.isEmpty() ? meta.author : _findAuthor(stripped);
-    co_return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
+    return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
 }
 
-QCoro::Task<Book> BookParserService::parseHtml(QString html, QString title) const
+Book BookParserService::htmlBook(const QString &html, const QString &title)
 {
-    const HtmlPage page(_stripBom(html));
+    const QByteArray utf8 = _stripBom(html).toUtf8();
+    // Checked before the HTML parser sees the page, whose time on a deeply
+    // nested page grows with the square of the depth.
+    if (const std::optional<QString> problem = htmlShapeProblem(utf8))
+        throw BookRefused(*problem);
+    const HtmlPage page(utf8);
     QStringList paragraphs = _extractParagraphsFromHtml(page);
     if (paragraphs.isEmpty())
         paragraphs.append(noHtmlTextContent());
     const Metadata meta = readPageMetadata(page);
     QString bookTitle = !meta.title.isEmpty() ? meta.title : _stripBom(title).toString();
     QString author = !meta.author.isEmpty() ? meta.author : kUnknownAuthor;
-    co_return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
+    return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
 }
 
 const QString &BookParserService::noHtmlTextContent()

@@ -12,8 +12,11 @@ class HtmlPage;
 
 // Turns the decoded text of a book file into a Book: a title, an author and
 // the content as paragraphs separated by "\n\n". Holds no state. Both entry
-// points do all their work when called (the returned task is already done)
-// and never fail: any text gives a Book.
+// points do their work on a thread of their own and resume the caller on
+// its thread, which must run an event loop. Any text within the limits of
+// booklimits.h gives a Book; one past them (too long, or HTML nested too
+// deep or with too many elements or attributes) throws BookRefused, which
+// says which limit, and gives nothing.
 class BookParserService
 {
 public:
@@ -47,6 +50,10 @@ private:
             totalLength = 0;
         }
     };
+
+    // The two parses, run on the worker thread.
+    [[nodiscard]] static Book plainTextBook(const QString &text, const QString &title);
+    [[nodiscard]] static Book htmlBook(const QString &html, const QString &title);
 
     [[nodiscard]] static QStringView _stripBom(QStringView s);
     [[nodiscard]] static QStringList _parseParagraphsFromText(QStringView text);

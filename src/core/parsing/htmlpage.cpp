@@ -248,7 +248,16 @@ void HtmlPage::readBlocks(GumboNode *root)
 
 HtmlPage::HtmlPage(QStringView html)
 {
-    const QByteArray utf8 = html.toUtf8();
+    read(html.toUtf8());
+}
+
+HtmlPage::HtmlPage(const QByteArray &utf8)
+{
+    read(utf8);
+}
+
+void HtmlPage::read(const QByteArray &utf8)
+{
     GumboOptions options = kGumboDefaultOptions;
     // Parse errors are not used; recording them costs memory on broken pages.
     options.max_errors = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,12 @@ public:
         qsizetype end = 0;
     };
 
-    // Never fails; any text makes a document.
+    // Never fails; any text makes a document. Callers check the page
+    // against the limits first (htmlShapeProblem): the parser's time on a
+    // hostile page grows with the square of its depth.
     explicit HtmlPage(QStringView html);
+    // The same from the page's UTF-8 bytes.
+    explicit HtmlPage(const QByteArray &utf8);
 
     // The "content" attribute of the first element matching
     // meta[name="author"] in the page as parsed, before anything is removed;
@@ -66,6 +71,7 @@ public:
     [[nodiscard]] const std::optional<Span> &body() const { return m_body; }
 
 private:
+    void read(const QByteArray &utf8);
     void readBlocks(struct GumboInternalNode *root);
 
     std::optional<QString> m_authorMetaContent;

@@ -2,6 +2,7 @@
 #include "catalogue/httptext.h"
 #include "parsing/bookparserservice.h"
 
+#include "endlessserver.h"
 #include "fakehttpserver.h"
 #include "fixtures.h"
 #include "taskoutcome.h"
@@ -876,6 +877,100 @@ private Q_SLOTS:
         const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"84"_s, {u"text/plain"_s})));
         QVERIFY(!outcome.value);
         QCOMPARE(*outcome.error, error);
+    }
+
+    // --- Size caps ------------------------------------------------------
+
+    // A server that sends without end, declaring a length past the cap or
+    // none: the client aborts at the cap and fails with a message that
+    // names it, whatever the operation.
+    void answersPastTheirCapAreCutOff_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("declared");
+        QTest::addColumn<QString>("error");
+        const QString listing = u"the catalogue's answer is larger than 1 MB"_s;
+        const QString book = u"Failed to download book: the file received is larger than 2 MB, more than any book"_s;
+        for (const bool declared : {false, true}) {
+            const char *how = declared ? "declared" : "undeclared";
+            QTest::addRow("popular, %s length", how) << u"popular"_s << declared
+                                                     << u"Failed to fetch popular books: "_s + listing;
+            QTest::addRow("search, %s length", how) << u"search"_s << declared
+                                                    << u"Failed to search Gutenberg: "_s + listing;
+            QTest::addRow("plain text, %s length", how) << u"text"_s << declared << book;
+            QTest::addRow("HTML after a missing text, %s length", how) << u"html"_s << declared << book;
+        }
+    }
+    void answersPastTheirCapAreCutOff()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, declared);
+        QFETCH(QString, error);
+        const bool download = operation == u"text"_s || operation == u"html"_s;
+        EndlessServer endless(download ? "text/plain; charset=utf-8" : "application/json",
+                              declared ? std::optional<qint64>(10'000'000'000) : std::nullopt);
+        if (operation == u"html"_s)
+            endless.missing.append("/ebooks/84.txt");
+        QVERIFY(endless.listen());
+        const GutenbergService service(*m_network, endless.url(), endless.url(), GutenbergService::Timeouts{},
+                                       GutenbergService::SizeCaps{2 * 1024 * 1024, 1024 * 1024});
+
+        std::optional<QString> failure;
+        if (download) {
+            const auto outcome = awaitOutcome(service.downloadBook(entry(u"84"_s, {u"text/plain"_s})));
+            QVERIFY(!outcome.value);
+            failure = outcome.error;
+        } else {
+            const auto outcome =
+                awaitOutcome(operation == u"popular"_s ? service.getPopularBooks() : service.search(u"x"_s));
+            QVERIFY(!outcome.value);
+            failure = outcome.error;
+        }
+        QCOMPARE(failure.value_or(QString()), error);
+        // The client hung up: the server never got to the end of its 64 MB.
+        QTRY_COMPARE(endless.hungUp, 1);
+        QVERIFY2(endless.bodyBytesSent < 32 * 1024 * 1024, qPrintable(QString::number(endless.bodyBytesSent)));
+        // A declared length past the cap is refused before the body.
+        if (declared)
+            QVERIFY2(endless.bodyBytesSent < 8 * 1024 * 1024, qPrintable(QString::number(endless.bodyBytesSent)));
+    }
+
+    // The cap itself is allowed; one byte more is not.
+    void aBodyOfExactlyTheCapIsRead_data()
+    {
+        QTest::addColumn<qsizetype>("extra");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the cap") << qsizetype(0) << true;
+        QTest::newRow("one byte over") << qsizetype(1) << false;
+    }
+    void aBodyOfExactlyTheCapIsRead()
+    {
+        QFETCH(qsizetype, extra);
+        QFETCH(bool, read);
+        constexpr qint64 cap = 64 * 1024;
+        QByteArray body = readFixture(u"catalogue/books_search_great_expectations_2022.json"_s);
+        body += QByteArray(cap - body.size() + extra, ' ');
+        serveListing(body);
+        const GutenbergService service(*m_network, m_server->url(), m_server->url(), GutenbergService::Timeouts{},
+                                       GutenbergService::SizeCaps{cap, cap});
+        const auto outcome = awaitOutcome(service.search(u"great expectations"_s));
+        QCOMPARE(outcome.value.has_value(), read);
+        if (read)
+            QCOMPARE(outcome.value->size(), 2);
+        else
+            QCOMPARE(*outcome.error, u"Failed to search Gutenberg: the catalogue's answer is larger than 65536 bytes"_s);
+    }
+
+    // A book the parser refuses is a failed download; nothing is returned.
+    void aBookPastTheParsersLimitsFails()
+    {
+        m_server->route("GET", "/ebooks/84.txt", FakeHttpResponse::withStatus(404));
+        m_server->route("GET", "/cache/epub/84/pg84-images.html",
+                        FakeHttpResponse::ok(QByteArray("<div>").repeated(100'000), "text/html; charset=utf-8"));
+        const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"84"_s, {u"text/plain"_s})));
+        QVERIFY(!outcome.value);
+        QCOMPARE(*outcome.error,
+                 u"Failed to download book: the file received nests its elements more than 256 deep"_s);
     }
 
     // --- Time limits ----------------------------------------------------

@@ -1,11 +1,19 @@
+#include "parsing/booklimits.h"
 #include "parsing/bookparserservice.h"
+#include "parsing/htmlshape.h"
+#include "util/syncwait.h"
 
 #include "fixtures.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
-#include <QThread>
+#include <QTimer>
+
+#include <gumbo.h>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -18,9 +26,28 @@ Book parseHtml(const QString &html, const QString &title = u"page.html"_s)
     return QCoro::waitFor(BookParserService().parseHtml(html, title));
 }
 
-QString levelLine(int level)
+// The depth of the deepest element of the tree the HTML parser builds.
+int gumboDepth(const QByteArray &html)
 {
-    return u"Division %1 holds a line of text that is long enough."_s.arg(level);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *output = gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
+    int deepest = 0;
+    std::vector<std::pair<const GumboNode *, int>> stack{{output->document, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const GumboVector &children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        for (unsigned int i = 0; i < children.length; ++i)
+            stack.push_back({static_cast<const GumboNode *>(children.data[i]), depth + 1});
+    }
+    // The tree is freed by recursion, which this shallow a page allows.
+    gumbo_destroy_output(&options, output);
+    return deepest;
 }
 
 } // namespace
@@ -265,52 +292,192 @@ private Q_SLOTS:
         QVERIFY(book.content.count(u"\n\n"_s) > 500);
     }
 
-    // --- Hostile markup: each must finish and give a book ---
+    // A book is parsed while the caller's event loop goes on: a window
+    // stays live. Done in the call, the parse would be over before the
+    // loop turned once.
+    void callersEventLoopRunsDuringAParse_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain text") << u"books/pg2600.txt"_s;
+        QTest::newRow("HTML") << u"books/pg1342-images.html"_s;
+    }
+    void callersEventLoopRunsDuringAParse()
+    {
+        QFETCH(QString, file);
+        const QString text = QString::fromUtf8(readFixture(file));
+        const BookParserService parser;
+        QCoro::Task<Book> parsing = file.endsWith(u".html"_s) ? parser.parseHtml(text, file)
+                                                               : parser.parsePlainText(text, file);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start();
+        const Book book = syncWait(std::move(parsing));
+        QVERIFY2(turns > 0, "the caller's loop did not turn while the book was parsed");
+        QVERIFY(book.content.size() > 100'000);
+    }
 
-    void survivesDeeplyNestedDivisions_data()
+    // --- Hostile markup: refused at once, or read as a book ---
+
+    void refusesPagesNoBookIsLike_data()
     {
         QTest::addColumn<QString>("html");
-        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("problem");
         const QString line = u"A sentence in the innermost division, long enough to count."_s;
-        // Every division holds the same text; the div step stops after
-        // reading eight times the page's text.
-        QTest::newRow("text at the bottom")
-            << u"<div>"_s.repeated(20'000) + line << line;
-        QString everyLevel;
-        for (int i = 0; i < 20'000; ++i)
-            everyLevel += u"<div>"_s + levelLine(i) + u"\n\n"_s;
-        QTest::newRow("text at every level") << everyLevel << QString();
-        QTest::newRow("no text") << u"<div>\n"_s.repeated(20'000) << kNoText;
+        const QString deep = u"nests its elements more than 256 deep"_s;
+
+        QTest::newRow("200,000 nested empty divisions")
+            << u"<div>"_s.repeated(200'000) + u"</div>"_s.repeated(200'000) << deep;
+        QTest::newRow("100,000 unclosed divisions with text")
+            << (u"<div>"_s + line + u"\n\n"_s).repeated(100'000) << deep;
+        QTest::newRow("20,000 unclosed b") << u"<b>"_s.repeated(20'000) + line << deep;
+        // The parser ignores an end tag that would close a span across a
+        // division, so every round leaves both open.
+        QTest::newRow("spans closed across divisions")
+            << (u"<span><div>"_s + line + u"</span>"_s).repeated(2'000) << deep;
+        // Each end tag of a b around a division rebuilds the tree and leaves
+        // the division open.
+        QTest::newRow("b closed across divisions") << u"<b><div>x</b>"_s.repeated(2'000) << deep;
+        QTest::newRow("unclosed cells of nested tables")
+            << u"<table><tr><td>"_s.repeated(2'000) + line << deep;
+
+        QString attributes = u"<p"_s;
+        for (int i = 0; i < 200'000; ++i)
+            attributes += u" a%1=\"v\""_s.arg(i);
+        QTest::newRow("200,000 attributes on one element")
+            << attributes + u">"_s + line << u"has an element with more than 100 attributes"_s;
+        QTest::newRow("1,000,001 attributes in all")
+            << u"<a href=1 id=2 class=3 title=4 name=5>"_s.repeated(200'001) + line
+            << u"holds more than 1,000,000 attributes"_s;
+        QTest::newRow("1,000,001 line breaks")
+            << u"<p>"_s + line + u"<br>"_s.repeated(1'000'001) << u"holds more than 1,000,000 elements"_s;
+        // Formatting elements left open with different attributes are
+        // copied into every later paragraph: 120 elements each time.
+        QString reopened = u"<div>"_s;
+        for (int i = 0; i < 120; ++i)
+            reopened += u"<b id=b%1>"_s.arg(i);
+        reopened += u"</div>"_s + (u"<p>"_s + line + u"</p>"_s).repeated(10'000);
+        QTest::newRow("distinct formatting reopened in every paragraph")
+            << reopened << u"holds more than 1,000,000 elements"_s;
     }
-    void survivesDeeplyNestedDivisions()
+    void refusesPagesNoBookIsLike()
     {
         QFETCH(QString, html);
-        QFETCH(QString, content);
-        // A thread with a small stack: walking or freeing the tree by
-        // recursion would overflow it.
-        Book book;
-        qint64 elapsed = 0;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            QElapsedTimer timer;
-            timer.start();
-            book = parseHtml(html);
-            elapsed = timer.elapsed();
-        }));
-        thread->setStackSize(256 * 1024);
-        thread->start();
-        QVERIFY(thread->wait(QDeadlineTimer(QDeadlineTimer::Forever)));
-        qInfo("20,000 unclosed div elements (%s): %lld ms, %lld characters", QTest::currentDataTag(), elapsed,
-              qlonglong(book.content.size()));
-
-        if (!content.isNull()) {
-            QCOMPARE(book.content, content);
-            return;
+        QFETCH(QString, problem);
+        try {
+            const Book book = syncWait(BookParserService().parseHtml(html, u"hostile.html"_s));
+            QFAIL(qPrintable(u"made a book of %1 characters"_s.arg(book.content.size())));
+        } catch (const BookRefused &refused) {
+            QCOMPARE(refused.problem(), problem);
+            QCOMPARE(refused.message(), u"Not a book: it "_s + problem);
         }
-        // Each division gives its own line once, in order.
-        const QStringList paragraphs = book.content.split(u"\n\n"_s);
-        QCOMPARE(paragraphs.size(), 20'000);
-        for (int i = 0; i < 20'000; ++i)
-            QCOMPARE(paragraphs.at(i), levelLine(i));
+    }
+
+    void refusesTextLongerThanAnyBook_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::newRow("plain text") << false;
+        QTest::newRow("HTML") << true;
+    }
+    void refusesTextLongerThanAnyBook()
+    {
+        QFETCH(bool, html);
+        const BookParserService parser;
+        // Just past the limit; one character less is a book. Paragraphs
+        // are already apart as the book's content will have them, so the
+        // content is no longer than the text.
+        const QString paragraph = u"A line of a book that is long enough to count.\n\n"_s;
+        QString text = paragraph.repeated(booklimits::maxTextLength / paragraph.size() + 2);
+        text.truncate(booklimits::maxTextLength + 1);
+        try {
+            syncWait(html ? parser.parseHtml(text, u"huge"_s) : parser.parsePlainText(text, u"huge"_s));
+            QFAIL("made a book");
+        } catch (const BookRefused &refused) {
+            QCOMPARE(refused.problem(), u"is too large to be a book: more than 67,108,864 characters"_s);
+        }
+        text.truncate(booklimits::maxTextLength);
+        const Book book = syncWait(html ? parser.parseHtml(text, u"huge"_s) : parser.parsePlainText(text, u"huge"_s));
+        QVERIFY(book.content.size() > booklimits::maxTextLength / 2);
+    }
+
+    // Markup that leaves elements open the way old pages do is closed by
+    // the parser's own rules and must not be taken for deep nesting.
+    void readsLegacyMarkupWithinLimits_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("paragraphs");
+        const QString line = u"A paragraph of an old page, long enough to count."_s;
+        QTest::newRow("100,000 paragraphs never closed") << (u"<p>"_s + line).repeated(100'000) << 100'000;
+        QTest::newRow("list items, rows and cells never closed")
+            << u"<ul>"_s + (u"<li>"_s + line).repeated(5'000) + u"</ul><table>"_s
+                   + (u"<tr><td>"_s + line + u"<td>"_s + line).repeated(5'000) + u"</table>"_s
+            << 15'000;
+        QTest::newRow("the same italics left open in every paragraph")
+            << (u"<p><i>"_s + line).repeated(20'000) << 20'000;
+        QTest::newRow("paragraphs closed by a division")
+            << (u"<p>"_s + line + u"<div>"_s + line + u"</div>"_s).repeated(10'000) << 20'000;
+        QTest::newRow("definitions and options never closed")
+            << u"<dl>"_s + (u"<dt>"_s + line + u"<dd>"_s + line).repeated(5'000)
+                   + u"</dl><select>"_s + u"<option>"_s.repeated(5'000) + u"</select>"_s
+            << 10'000;
+        QTest::newRow("drawings with self-closed shapes")
+            << (u"<svg>"_s + u"<path d=\"M0 0\"/>"_s.repeated(1'000) + u"</svg><p>"_s + line + u"</p>"_s)
+                   .repeated(20)
+            << 20;
+        QTest::newRow("200 nested divisions") << u"<div>"_s.repeated(200) + line << 1;
+    }
+    void readsLegacyMarkupWithinLimits()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, paragraphs);
+        const Book book = syncWait(BookParserService().parseHtml(html, u"old.html"_s));
+        QCOMPARE(book.content.count(u"\n\n"_s) + 1, paragraphs);
+    }
+
+    // The limit check follows the parser's tree building closely enough to
+    // be an upper bound of its depth: no page of random tag soup that the
+    // HTML parser builds deeper than the limit passes the check. Some pages
+    // the check refuses are shallower; none it passes is deeper.
+    void depthCheckBoundsTheParsersDepth()
+    {
+        static const char *const names[] = {"div", "span", "b", "i", "p", "li", "ul", "td", "tr", "table",
+                                            "a", "font", "svg", "math", "button", "select", "option", "h1",
+                                            "em", "dd", "blockquote", "pre", "nobr", "object", "template", "tbody"};
+        constexpr int nameCount = int(sizeof(names) / sizeof(names[0]));
+        QRandomGenerator random(20'26);
+        int deeperThanLimit = 0;
+        int passed = 0;
+        for (int round = 0; round < 400; ++round) {
+            QByteArray page;
+            const int tags = 1'500 + int(random.bounded(1'500));
+            const int closeShare = 25 + int(random.bounded(50)); // percent of tags that are end tags
+            for (int t = 0; t < tags; ++t) {
+                const char *name = names[random.bounded(nameCount)];
+                if (int(random.bounded(100)) < closeShare) {
+                    page += "</" + QByteArray(name) + ">";
+                } else {
+                    page += "<" + QByteArray(name);
+                    if (random.bounded(4) == 0)
+                        page += " id=x" + QByteArray::number(random.bounded(5));
+                    page += random.bounded(10) == 0 ? "/>" : ">";
+                }
+                if (random.bounded(3) == 0)
+                    page += "text";
+            }
+            const int depth = gumboDepth(page);
+            const bool refused = htmlShapeProblem(page).has_value();
+            deeperThanLimit += depth > booklimits::maxHtmlDepth;
+            passed += !refused;
+            if (depth > booklimits::maxHtmlDepth && !refused)
+                QFAIL(qPrintable(u"round %1: the parser builds %2 deep, the check passed it:\n%3"_s.arg(round)
+                                     .arg(depth)
+                                     .arg(QString::fromUtf8(page.left(2'000)))));
+        }
+        qInfo("%d of 400 pages built deeper than the limit, %d passed the check", deeperThanLimit, passed);
+        // Both kinds occurred, so the rounds tested something.
+        QVERIFY2(deeperThanLimit > 20, qPrintable(QString::number(deeperThanLimit)));
+        QVERIFY2(passed > 20, qPrintable(QString::number(passed)));
     }
 };
 

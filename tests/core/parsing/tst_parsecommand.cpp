@@ -120,7 +120,12 @@ private Q_SLOTS:
         const QString readme = write(u"README"_s, "Read me first, please.");
         const QString trailingDot = write(u"book."_s, "Text of the book.");
         const QString usage = u"usage: ambleleaf-tool parse FILE [--title T]"_s;
+        QByteArray nested;
+        for (int i = 0; i < 2000; ++i)
+            nested += "<div>";
+        const QString hostile = write(u"nested.html"_s, nested + "<p>Deep inside the page.</p>");
         QTest::newRow("unsupported extension") << QStringList{pdf} << 1 << u"Exception: Unsupported file type: pdf"_s;
+        QTest::newRow("a page nested past any book") << QStringList{hostile} << 1 << u"256 deep"_s;
         QTest::newRow("no extension: the whole name")
             << QStringList{readme} << 1 << u"Exception: Unsupported file type: readme"_s;
         QTest::newRow("empty extension") << QStringList{trailingDot} << 1 << u"Exception: Unsupported file type: "_s;
