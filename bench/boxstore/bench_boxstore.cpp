@@ -213,6 +213,34 @@ int main(int argc, char *argv[])
     };
     readAndCrc(); // warm the page cache
     printComparison("open", "Box::open", "read + CRC-32 of the file", compare(9, openBox, readAndCrc), 2);
+    // The floor of an open that verifies every byte, as the box does: the
+    // file streamed through one 1 MB buffer, each block checksummed and
+    // checked as UTF-8 (the box must find every sound value to be UTF-8,
+    // or fail to open).
+    const auto streamCrcAndUtf8 = [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the box file");
+        QByteArray block(1024 * 1024, Qt::Uninitialized);
+        quint32 crc = 0;
+        for (qint64 n; (n = file.read(block.data(), block.size())) > 0;) {
+            crc = BoxFrame::checksum(QByteArrayView(block).first(n), crc);
+            sink ^= quint32(QByteArrayView(block).first(n).isValidUtf8());
+        }
+        sink ^= crc;
+    };
+    printComparison("open", "Box::open", "streamed read + CRC-32 + UTF-8 check of the file (the floor)",
+                    compare(9, openBox, streamCrcAndUtf8), 0);
+    // Values are read from the file when asked for, each checked again.
+    {
+        auto opened = Box::open(u"books"_s, dir);
+        const auto readEach = [&] {
+            for (const QString &key : opened->keys())
+                sink ^= quint32(opened->getUtf8(key)->size());
+        };
+        printComparison("read every value after opening", "getUtf8 of each key", "read + CRC-32 of the file",
+                        compare(9, readEach, readAndCrc), 0);
+    }
 
     // 2. Putting a 3 MB value, against one raw append of the same bytes.
     {

@@ -1,9 +1,13 @@
-// The reader on War and Peace, offscreen at 1100 x 760: opening the book
-// whose pages are already stored for the layout, until its first page is
-// on screen (less the reader's wait of 100 ms before paginating),
+// The reader on War and Peace, offscreen at 1100 x 760: the first opening,
+// with no pages stored, until its first page is painted while the rest of
+// the book is measured on the worker; two quick resizes, until the new
+// layout's first page is painted after the wait for the size to rest; the
+// longest stall of a timer on the UI thread through all of that; opening
+// the book whose pages are already stored, until its first page is on
+// screen (less the reader's wait of 100 ms before paginating); each
 // against the paint of one page by a lone page painter in the same run;
-// the frame times while swiping across 50 pages; the peak memory with the
-// book open. Prints figures, asserts nothing.
+// the frame times while swiping across 50 pages; the peak memory before
+// and with the book open. Prints figures, asserts nothing.
 
 #include "library/bookopening.h"
 #include "pagination/paginationnotifier.h"
@@ -31,6 +35,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -159,6 +164,59 @@ private:
     std::vector<Frame> m_frames;
 };
 
+// A timer on the UI thread every millisecond; the longest gap between two
+// ticks, less the millisecond, is the longest the thread was kept busy.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            m_longest = std::max(m_longest, now - m_last);
+            // The UI thread's own CPU time in the gap: what it was busy
+            // with, apart from time the system gave other threads.
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_lastCpu = threadCpuNs();
+        m_longestCpu = 0;
+        m_timer.start();
+    }
+    // The most CPU time the UI thread spent between two ticks.
+    [[nodiscard]] double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    // In milliseconds, beyond the timer's own interval.
+    double stop()
+    {
+        m_timer.stop();
+        return double(std::max<qint64>(0, m_longest - 1000000)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+};
+
 struct Opening
 {
     double toPaintedMs = 0; // from the open to the first page painted, less the wait
@@ -275,24 +333,99 @@ int main(int argc, char *argv[])
     QTest::qWait(300);
     FrameClock frames(window);
 
-    // The first opening measures the pages and stores them for the layout.
+    // A small book opened and closed first, so that the reader's screen has
+    // been made once and what follows times pagination, not the first
+    // compilation of the screen.
+    {
+        QFile small(QStringLiteral(AMBLELEAF_FIXTURES "/books/pg1952.txt"));
+        if (!small.open(QIODevice::ReadOnly))
+            return 1;
+        const Book warmUp =
+            syncWait(BookParserService().parsePlainText(QString::fromUtf8(small.readAll()), u"pg1952.txt"_s));
+        syncWait(state.storage().saveBook(warmUp));
+        if (!openBook(window, state, warmUp, frames) ||
+            !spinUntil([&] { return !state.pagination().state().isCalculating; }, 60000) || !closeReader(window)) {
+            std::fprintf(stderr, "the warm-up book did not open\n");
+            return 1;
+        }
+        QTest::qWait(300);
+    }
+
+    // The first opening measures the pages on the worker, shows the first
+    // as soon as it is measured, and stores them all at the end.
+    const double memoryBefore = peakMemoryMb();
+    StallWatch stalls;
+    stalls.start();
     QElapsedTimer measuring;
     measuring.start();
-    if (!openBook(window, state, book, frames)) {
+    const std::optional<Opening> firstOpening = openBook(window, state, book, frames);
+    if (!firstOpening) {
         std::fprintf(stderr, "the first opening did not show a page\n");
         return 1;
     }
+    const qsizetype pagesAtFirstPaint = state.pagination().state().pages.size();
+    auto *reader = qobject_cast<BookReaderController *>(findObject(window, u"readerController"_s));
+    if (!spinUntil([&] { return !state.pagination().state().isCalculating; }, 120000)) {
+        std::fprintf(stderr, "the book was not measured to its end\n");
+        return 1;
+    }
     const qint64 measuringMs = measuring.elapsed();
+    const double openingStall = stalls.stop();
+    const double openingStallCpu = stalls.longestCpuMs();
     const qsizetype pageCount = state.pagination().state().pages.size();
     const QList<PageBounds> pages = state.pagination().state().pages;
+    const double memoryOpen = peakMemoryMb();
+
+    // Two resizes within the half second the reader waits for the size to
+    // rest: one measuring, whose first page is timed from the wait's end.
+    QTest::qWait(300);
+    const int measuredBeforeResize = state.pagination().measuringRuns();
+    std::optional<Clock::time_point> resizeTriggered;
+    std::optional<Clock::time_point> resizeShown;
+    // The stalls while the window changes size (the old pages laid out and
+    // painted at each size), apart from those once the measuring starts.
+    double sizingStall = 0;
+    double sizingStallCpu = 0;
+    const QMetaObject::Connection onRun =
+        QObject::connect(reader, &BookReaderController::paginationRunsChanged, reader, [&] {
+            if (!resizeTriggered) {
+                resizeTriggered = Clock::now();
+                sizingStall = stalls.stop();
+                sizingStallCpu = stalls.longestCpuMs();
+                stalls.start();
+            }
+        });
+    const QMetaObject::Connection onLoading = QObject::connect(reader, &BookReaderController::loadingChanged, reader, [&] {
+        if (resizeTriggered && !resizeShown && !reader->isLoading())
+            resizeShown = Clock::now();
+    });
+    frames.take();
+    stalls.start();
+    window->resize(QSize(1000, 700));
+    QTest::qWait(150);
+    window->resize(QSize(1200, 800));
+    if (!spinUntil([&] { return resizeShown && frames.firstFrameAfter(*resizeShown); }, 60000)) {
+        std::fprintf(stderr, "the resized pages did not show\n");
+        return 1;
+    }
+    const double resizeMs = msBetween(*resizeTriggered, *frames.firstFrameAfter(*resizeShown));
+    spinUntil([&] { return !state.pagination().state().isCalculating; }, 120000);
+    const double resizeStall = stalls.stop();
+    const double resizeStallCpu = stalls.longestCpuMs();
+    QObject::disconnect(onRun);
+    QObject::disconnect(onLoading);
+    const int resizeMeasurings = state.pagination().measuringRuns() - measuredBeforeResize;
+    window->resize(windowSize);
+    QTest::qWait(700);
+    spinUntil([&] { return !state.pagination().state().isCalculating; }, 120000);
     if (!closeReader(window)) {
         std::fprintf(stderr, "the reader did not close\n");
         return 1;
     }
-    std::printf("War and Peace: %lld characters, %lld pages at %dx%d (font 18); first opening, measured: %lld ms\n",
+    std::printf("War and Peace: %lld characters, %lld pages at %dx%d (font 18); first opening, whole book measured "
+                "after %lld ms\n",
                 qlonglong(book.content.size()), qlonglong(pageCount), windowSize.width(), windowSize.height(),
                 qlonglong(measuringMs));
-
     // Openings with the pages in storage.
     std::vector<double> openings;
     std::vector<double> afterTrigger;
@@ -354,6 +487,25 @@ int main(int argc, char *argv[])
     std::printf("  (the wait before paginating, not counted:                    %8.2f ms)\n", median(waits));
     std::printf("one page painted alone:                                          %8.2f ms (median of 9)\n", pageMs);
     std::printf("ratio: %.2f x the one-page paint (goal: at most 3)\n", openMs / pageMs);
+    std::printf("\nuncached: open -> first page painted: %.3f s with the reader's 100 ms wait (goal: at most 0.15), "
+                "%.3f s without it\n",
+                (firstOpening->toPaintedMs + firstOpening->waitMs) / 1000, firstOpening->toPaintedMs / 1000);
+    std::printf("  = %.1f x the one-page paint without the wait; %lld of %lld pages measured at that paint\n",
+                firstOpening->toPaintedMs / pageMs, qlonglong(pagesAtFirstPaint), qlonglong(pageCount));
+    std::printf("  the book opened and the screen made %.1f ms, the wait %.1f ms, from the pagination starting to the "
+                "page on screen %.1f ms\n",
+                firstOpening->createMs, firstOpening->waitMs, firstOpening->afterTriggerMs);
+    std::printf("after two quick resizes: %d measuring; its first page painted %.1f ms after the wait for the size "
+                "ended (goal: at most 150) = %.1f x the one-page paint\n",
+                resizeMeasurings, resizeMs, resizeMs / pageMs);
+    std::printf("longest UI-thread stall (1 ms timer): %.2f ms opening and measuring, %.2f ms while the size "
+                "changes, %.2f ms measuring the new size (goal: at most 16)\n",
+                openingStall, sizingStall, resizeStall);
+    std::printf("  of which the UI thread's own CPU time at most: %.2f ms, %.2f ms, %.2f ms (the rest is the "
+                "system running other threads)\n",
+                openingStallCpu, sizingStallCpu, resizeStallCpu);
+    std::printf("peak memory (VmHWM): %.1f MB before opening, %.1f MB with War and Peace open and measured\n",
+                memoryBefore, memoryOpen);
 
     // Swiping across 50 pages.
     QQuickItem *view = openBook(window, state, book, frames) ? findItem(window, u"pageView"_s) : nullptr;

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QUrl>
 
@@ -93,7 +94,10 @@ int runAmbleleaf(QGuiApplication &app)
                                 failure.message() + u"\n\nFolder: "_s + storage->directory());
     }
 
-    AppState state(std::move(storage));
+    // Behind a proxy the system names, the outside services are reached
+    // through it.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    AppState state(std::move(storage), ServiceAddresses::fromEnvironment());
     QQmlApplicationEngine engine;
     setUpEngine(engine, state);
     QObject::connect(

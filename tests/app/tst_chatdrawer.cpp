@@ -13,6 +13,7 @@
 #include "storage/storageservice.h"
 #include "util/syncwait.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QQmlComponent>
@@ -58,6 +59,13 @@ Kind kindOf(const Json &body)
 QString text(const Json &value)
 {
     return value.is_string() ? json::toQString(value.get<std::string>()) : QString();
+}
+
+// A turn's text, whether sent as a string or as one text block.
+QString turnText(const Json &turn)
+{
+    const Json &content = turn["content"];
+    return content.is_array() && !content.empty() ? text(content[0]["text"]) : text(content);
 }
 
 // The fixture book, and its first pages in a reading layout, made once.
@@ -112,6 +120,7 @@ public:
         QList<PageSummary> summaries;
         QString highlightedText;
         std::chrono::milliseconds chatTimeout{10'000};
+        std::optional<LocalDateTime> updatedAt; // when the log last changed
     };
 
     explicit DrawerUnderTest(Setup setup) : api(apiKey)
@@ -141,6 +150,7 @@ public:
         fields.totalPages = int(paged.pages.size());
         fields.chatMessages = setup.messages;
         fields.pageSummaries = setup.summaries;
+        fields.updatedAt = setup.updatedAt;
         syncWait(app->storage().saveReadingLog(ReadingLog(fields)));
         if (setup.withKey)
             syncWait(app->state().settings().setApiKey(QString::fromLatin1(apiKey)));
@@ -239,6 +249,13 @@ QString shownText(QQuickItem *bubble, const QString &name)
     return document.toPlainText();
 }
 
+// Typed key by key into whatever has the focus.
+void typeKeys(DrawerUnderTest &d, const char *typed)
+{
+    for (const char *c = typed; *c; ++c)
+        QTest::keyClick(d.app->window(), *c);
+}
+
 // The text of the tip of `owner` when it is on screen, or "".
 QString shownToolTip(QQuickItem *owner)
 {
@@ -301,7 +318,7 @@ private Q_SLOTS:
         const Json &turns = chats.first()["messages"];
         QCOMPARE(turns.size(), std::size_t(1));
         QCOMPARE(text(turns.back()["role"]), u"user"_s);
-        QCOMPARE(text(turns.back()["content"]),
+        QCOMPARE(turnText(turns.back()),
                  u"<highlighted_text>\n"_s + passage + u"\n</highlighted_text>\n\n<user_message>\n"_s
                      + u"Why does he run from it?\n</user_message>"_s);
         // Page 3 in full with the two before it; no summaries block, since
@@ -354,17 +371,28 @@ private Q_SLOTS:
     void failuresAreNoticed_data()
     {
         QTest::addColumn<int>("currentPage");
-        QTest::addColumn<QString>("failing"); // "page", "chat" or "timeout"
+        QTest::addColumn<QString>("failing"); // "page", "chat", "timeout", "cut" or "error event"
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("storedMessages");
         QTest::addColumn<int>("storedSummaries");
-        QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 1 << 0;
+        QTest::addColumn<QString>("input"); // what the input holds afterwards
+        const QString question = u"What happens here?"_s;
+        // Nothing answered: the question goes back to the input.
+        QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 0 << 0 << question;
         QTest::newRow("chat times out")
-            << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s << 1
-            << 0;
-        // Nothing of the failed step is stored, and the message is not sent.
-        QTest::newRow("catch-up fails") << 3 << u"page"_s
-                                        << u"Error: Exception: Claude API error: Overloaded"_s << 0 << 0;
+            << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s << 0 << 0
+            << question;
+        // The summaries that came are kept; the message is not sent.
+        QTest::newRow("catch-up fails")
+            << 3 << u"page"_s
+            << u"Error: Exception: Catch-up stopped after 2 of 3 summaries: Claude API error: Bad page. Send again to go on from there."_s
+            << 0 << 2 << question;
+        // Part of a reply came: it is kept with its question, marked.
+        QTest::newRow("stream cut off")
+            << 0 << u"cut"_s << u"Error: Exception: Network error: The reply was cut off before it was complete"_s << 2
+            << 0 << QString();
+        QTest::newRow("error event mid-stream")
+            << 0 << u"error event"_s << u"Error: Exception: Claude API error: Overloaded"_s << 2 << 0 << QString();
     }
     void failuresAreNoticed()
     {
@@ -373,6 +401,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QFETCH(int, storedMessages);
         QFETCH(int, storedSummaries);
+        QFETCH(QString, input);
         DrawerUnderTest::Setup setup;
         setup.currentPage = currentPage;
         setup.chatTimeout = std::chrono::milliseconds(600);
@@ -384,29 +413,82 @@ private Q_SLOTS:
                 return FakeMessagesApi::error(401, "authentication_error", u"invalid x-api-key"_s);
             if (kind == Kind::Chat && failing == u"timeout"_s)
                 return FakeMessagesApi::success(reply).withDelay(2000);
+            if (kind == Kind::Chat && failing == u"cut"_s)
+                return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20, FakeStreamEnd{true, {}, {}});
+            if (kind == Kind::Chat && failing == u"error event"_s)
+                return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
+                                                 FakeStreamEnd{false, "overloaded_error", u"Overloaded"_s});
             if (kind == Kind::PageSummary && failing == u"page"_s && body["messages"][0]["content"]
                                                                           .get<std::string>()
                                                                           .starts_with("<page number=\"2\">"))
-                return FakeMessagesApi::error(529, "overloaded_error", u"Overloaded"_s);
+                return FakeMessagesApi::error(400, "invalid_request_error", u"Bad page"_s);
             return FakeMessagesApi::success(kind == Kind::Chat ? reply : u"Summary."_s);
         });
 
         d.type(u"What happens here?"_s);
         d.send();
         QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
-        QVERIFY(!d.loading());
+        QTRY_VERIFY(!d.loading());
         QVERIFY(!d.shown(u"catchUpProgress"_s));
         QVERIFY(!d.shown(u"sendSpinner"_s));
         QVERIFY(d.item(u"sendButton"_s)->isEnabled());
         QVERIFY(d.item(u"messageInput"_s)->isEnabled());
-        // The typed text is not restored.
-        QCOMPARE(d.textOf(u"messageInput"_s), QString());
+        QCOMPARE(d.textOf(u"messageInput"_s), input);
         QCOMPARE(d.storedMessages().size(), storedMessages);
         QCOMPARE(d.storedSummaries(), storedSummaries);
+        QTRY_COMPARE(d.bubbles().size(), storedMessages);
         if (storedMessages > 0) {
             QVERIFY(d.storedMessages().first().isUser);
-            QTRY_COMPARE(d.bubbles().size(), 1);
+            QCOMPARE(d.storedMessages().last().content,
+                     u"The creature is\n\n*(The reply was cut off here.)*"_s);
         }
+    }
+
+    // The reply shows in its bubble as it is written, rendered as it grows,
+    // and is stored whole once it has all come.
+    void replyShowsAsItIsWritten()
+    {
+        DrawerUnderTest d(DrawerUnderTest::Setup{});
+        QVERIFY(d.ready());
+        d.api.setStreamPacing(6, 80);
+        const QString written = u"It is **Walton** who writes, to his sister."_s;
+        d.api.setResponder([written](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(written); });
+        d.type(u"Who wrote this?"_s);
+        d.send();
+        QStringList seen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<QQuickItem *> shown = d.bubbles();
+                if (shown.size() == 2 && shown[1]->property("pending").toBool()) {
+                    const QString now = shownText(shown[1], u"messageText"_s);
+                    if (seen.isEmpty() || seen.constLast() != now)
+                        seen.append(now);
+                }
+                return !d.loading();
+            }(),
+            10000);
+        // Several growing forms, each the start of the whole as rendered
+        // (a bold run not yet closed shows its markers), before the whole.
+        seen.removeAll(u"\u2026"_s);
+        QVERIFY2(seen.size() >= 3, qPrintable(seen.join(u" | "_s)));
+        const QString whole = u"It is Walton who writes, to his sister."_s;
+        for (const QString &piece : std::as_const(seen))
+            QVERIFY2(whole.startsWith(QString(piece).remove(u'*').trimmed()), qPrintable(piece));
+        QVERIFY2(seen.contains(u"It is Walton w"_s) || seen.filter(u"Walton"_s).size() > 0, qPrintable(seen.join(u" | "_s)));
+        const QList<ChatMessage> stored = d.storedMessages();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].content, written);
+        QTRY_COMPARE(d.bubbles().size(), 2);
+        QCOMPARE(shownText(d.bubbles()[1], u"messageText"_s), whole);
+        QVERIFY(!d.bubbles()[1]->property("pending").toBool());
+        // The debug view tells what the reply cost.
+        d.app->click(d.item(u"debugButton"_s));
+        QTRY_VERIFY(d.app->popupOpen(u"debugPromptDialog"_s));
+        QCOMPARE(d.api.usages().size(), 1);
+        const FakeUsage billed = d.api.usages().constFirst();
+        QCOMPARE(d.textOf(u"debugUsageText"_s),
+                 u"Last reply: %1 input tokens, %2 output tokens, %3 read from the cache, %4 written to it"_s
+                     .arg(billed.input).arg(billed.output).arg(billed.cacheRead).arg(billed.cacheWrite));
     }
 
     void withoutAKeyNothingHappens()
@@ -469,17 +551,17 @@ private Q_SLOTS:
         QVERIFY(d.storedMessages().isEmpty());
     }
 
-    void closingMidSendStoresNothingMore_data()
+    void closingMidSendKeepsWhatArrives_data()
     {
         QTest::addColumn<QString>("closeDuring");
         QTest::addColumn<int>("storedSummaries");
         QTest::addColumn<int>("storedMessages");
-        // The catch-up's answers are dropped: nothing is stored, no turn sent.
-        QTest::newRow("catch-up") << u"catch-up"_s << 0 << 0;
-        // The reader's message stays without a reply.
-        QTest::newRow("reply") << u"reply"_s << 2 << 1;
+        // The summaries on their way are stored; no turn is sent.
+        QTest::newRow("catch-up") << u"catch-up"_s << 2 << 0;
+        // The reply is stored with its question when it comes.
+        QTest::newRow("reply") << u"reply"_s << 2 << 2;
     }
-    void closingMidSendStoresNothingMore()
+    void closingMidSendKeepsWhatArrives()
     {
         QFETCH(QString, closeDuring);
         QFETCH(int, storedSummaries);
@@ -493,18 +575,97 @@ private Q_SLOTS:
         d.send();
         const Kind awaited = closeDuring == u"catch-up"_s ? Kind::PageSummary : Kind::Chat;
         QTRY_VERIFY(!d.bodies(awaited).isEmpty());
-        QVERIFY(QMetaObject::invokeMethod(d.drawer, "close"));
-        // The reader destroys the drawer once it has closed.
+        // Closing mid-catch-up stops the send before it asks: the screen
+        // keeps the question for the next drawer. A question already asked
+        // is not kept, its reply is on the way.
+        QVariant draft;
+        QVERIFY(QMetaObject::invokeMethod(d.drawer, "draft", Q_RETURN_ARG(QVariant, draft)));
+        QCOMPARE(draft.toString(), closeDuring == u"catch-up"_s ? u"Where is Elizabeth?"_s : QString());
+        // A click above the drawer closes it, as a reader would.
+        d.app->clickAt(QPointF(d.app->window()->width() / 2.0, 10));
         QTRY_VERIFY(!d.drawer->property("visible").toBool());
         d.drawer->deleteLater();
         QTRY_VERIFY(d.drawer.isNull());
-        // Every answer arrives, and nothing more is stored or said.
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(d.storedSummaries(), storedSummaries, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.storedMessages().size(), storedMessages, 5000);
+        QTest::qWait(800);
         QCOMPARE(d.app->notice(), QString());
-        QCOMPARE(d.storedSummaries(), storedSummaries);
-        QCOMPARE(d.storedMessages().size(), storedMessages);
-        QCOMPARE(d.bodies(Kind::Chat).size(), storedMessages);
-        QCOMPARE(d.api.bodies().size(), storedMessages + 2);
+        QCOMPARE(d.bodies(Kind::Chat).size(), storedMessages / 2);
+        if (storedMessages > 0)
+            QCOMPARE(d.storedMessages().last().content, reply);
+    }
+
+    // The keys of the drawer: the input has the focus when it opens and
+    // after a send; Enter breaks the line and Ctrl+Enter sends; Escape
+    // closes at once only when nothing is typed.
+    void keys()
+    {
+        DrawerUnderTest d(DrawerUnderTest::Setup{});
+        QVERIFY(d.ready());
+        QQuickItem *input = d.item(u"messageInput"_s);
+        QTRY_VERIFY(input->hasActiveFocus());
+        typeKeys(d, "Who");
+        QTest::keyClick(d.app->window(), Qt::Key_Return);
+        typeKeys(d, "speaks");
+        QCOMPARE(input->property("text").toString(), u"Who\nspeaks"_s);
+        QCOMPARE(d.textOf(u"costEstimate"_s).startsWith(u"About "_s), true);
+        QTest::keyClick(d.app->window(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(!d.bodies(Kind::Chat).isEmpty());
+        QTRY_VERIFY(!d.loading());
+        QCOMPARE(d.storedMessages().first().content, u"Who\nspeaks"_s);
+        QTRY_VERIFY(input->hasActiveFocus());
+
+        // Escape with a question typed asks first; kept, the drawer stays.
+        typeKeys(d, "And then");
+        QTest::keyClick(d.app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(d.app->popupOpen(u"discardQuestionDialog"_s));
+        QVERIFY(d.drawer->property("visible").toBool());
+        d.app->click(d.app->item(u"cancelButton"_s, true));
+        QTRY_VERIFY(!d.app->popupOpen(u"discardQuestionDialog"_s));
+        QVERIFY(d.drawer->property("visible").toBool());
+        QCOMPARE(input->property("text").toString(), u"And then"_s);
+        // Discarded, the drawer closes.
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(d.app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(d.app->popupOpen(u"discardQuestionDialog"_s));
+        d.app->click(d.app->item(u"confirmButton"_s, true));
+        QTRY_VERIFY(!d.drawer->property("visible").toBool());
+        // With nothing typed, Escape closes at once.
+        QVERIFY(QMetaObject::invokeMethod(d.drawer, "open"));
+        QTRY_VERIFY(d.drawer->property("opened").toBool());
+        input->setProperty("text", QString());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(d.app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!d.drawer->property("visible").toBool());
+        QVERIFY(!d.app->popupOpen(u"discardQuestionDialog"_s));
+    }
+
+    // Stop on the progress line ends the catch-up; what it stored stays,
+    // no turn is sent, and the question is back in the input.
+    void stopDuringCatchUp()
+    {
+        DrawerUnderTest::Setup setup;
+        const int finished = int(frankenstein().pages.size()) - 1;
+        setup.currentPage = finished;
+        DrawerUnderTest d(setup);
+        QVERIFY(d.ready());
+        d.api.setLatency(300);
+        d.type(u"What has happened so far?"_s);
+        QTRY_VERIFY2(d.textOf(u"costEstimate"_s).contains(u"to summarise %1 pages first"_s.arg(finished)),
+                     qPrintable(d.textOf(u"costEstimate"_s)));
+        d.send();
+        QTRY_VERIFY(d.shown(u"stopCatchUpButton"_s));
+        QTRY_VERIFY(d.storedSummaries() >= 1);
+        d.app->click(d.item(u"stopCatchUpButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!d.loading(), 5000);
+        const int stored = d.storedSummaries();
+        QVERIFY2(stored < finished, qPrintable(QString::number(stored)));
+        QCOMPARE(d.app->notice(), u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(stored));
+        QCOMPARE(d.textOf(u"messageInput"_s), u"What has happened so far?"_s);
+        QVERIFY(d.bodies(Kind::Chat).isEmpty());
+        // Every answer that was asked for was stored.
+        QCOMPARE(d.bodies(Kind::PageSummary).size(), stored);
+        QVERIFY(d.storedMessages().isEmpty());
     }
 
     void pageLines_data()
@@ -599,6 +760,57 @@ private Q_SLOTS:
         // A new selection on the page shows again.
         d.drawer->setProperty("highlightedText", u"Another passage"_s);
         QTRY_COMPARE(d.textOf(u"highlightText"_s), u"Another passage"_s);
+    }
+
+    // Back after a day or more, the reader is offered a recap made from the
+    // stored summaries, without a request; dismissed, it goes.
+    void previouslyAfterADayAway_data()
+    {
+        QTest::addColumn<int>("hoursAway");
+        QTest::addColumn<bool>("summarised");
+        QTest::addColumn<QString>("expected"); // "" for no recap
+        QTest::newRow("two days away")
+            << 48 << true << u"Pages 1\u20135: Walton sets out.\nPage 6: Page 6 told.\nPage 7: Page 7 told."_s;
+        QTest::newRow("an hour away") << 1 << true << QString();
+        QTest::newRow("away, nothing summarised") << 48 << false << QString();
+    }
+    void previouslyAfterADayAway()
+    {
+        QFETCH(int, hoursAway);
+        QFETCH(bool, summarised);
+        QFETCH(QString, expected);
+        DrawerUnderTest::Setup setup;
+        setup.currentPage = 7; // pages 1 to 7 read
+        if (summarised) {
+            for (int page = 1; page <= 7; ++page)
+                setup.summaries.append(PageSummary{page, std::nullopt, 0, u"Page %1 told."_s.arg(page), LocalDateTime::now()});
+            setup.summaries.append(PageSummary{1, 5, 1, u"Walton sets out."_s, LocalDateTime::now()});
+        }
+        const QDateTime then = QDateTime::currentDateTime().addSecs(-3600LL * hoursAway);
+        setup.updatedAt = LocalDateTime(then.date(), then.time());
+        DrawerUnderTest d(setup);
+        QVERIFY(d.ready());
+        QQmlComponent component(&d.app->engine());
+        component.setData("import Ambleleaf\nPreviouslyCard {}\n", QUrl(u"qrc:/tst_chatdrawer/Card.qml"_s));
+        std::unique_ptr<QObject> card(component.create(d.app->engine().rootContext()));
+        QVERIFY2(card, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem *>(card.get())->setParentItem(d.app->window()->contentItem());
+        if (expected.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(!d.shown(u"previouslyCard"_s));
+            return;
+        }
+        QTRY_VERIFY2(d.shown(u"previouslyCard"_s),
+                     qPrintable(d.app->object(u"recapController"_s)->property("text").toString() + u" / "_s
+                                + d.app->state().readingLog().log()->updatedAt().date().toString()));
+        QCOMPARE(d.textOf(u"previouslyTitle"_s), u"Previously\u2026"_s);
+        QCOMPARE(d.textOf(u"previouslyText"_s), expected);
+        QVERIFY(d.api.requests().isEmpty());
+        // The reader screen shows it with no drawer over it.
+        QVERIFY(QMetaObject::invokeMethod(d.drawer, "close"));
+        QTRY_VERIFY(!d.drawer->property("visible").toBool());
+        d.app->click(d.item(u"dismissRecapButton"_s));
+        QTRY_VERIFY(!d.shown(u"previouslyCard"_s));
     }
 
     void debugPromptWithoutAMessage()

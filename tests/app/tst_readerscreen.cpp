@@ -5,6 +5,7 @@
 #include "reader/bookcontents.h"
 
 #include "models/chatmessage.h"
+#include "pagination/pagecalculator.h"
 #include "pagination/paginationnotifier.h"
 #include "parsing/bookparserservice.h"
 #include "shell/uisetup.h"
@@ -15,12 +16,15 @@
 
 #include <QKeyEvent>
 #include <QPointingDevice>
+#include <QSemaphore>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +104,35 @@ int viewPage(const AppUnderTest &app)
     return view ? qRound(view->property("position").toReal()) : -1;
 }
 
+// Holds the app's pagination worker before each page beyond the first
+// `pages` until released, so a test sees a book part-way through being
+// measured. Releases the worker when it goes (before the app).
+class HeldWorker
+{
+public:
+    HeldWorker(AppUnderTest &app, int pages) : m_permits(pages)
+    {
+        app.state().pagination().setPacer([this](const LayoutConfig &, qsizetype measured) {
+            m_measured = std::max<qsizetype>(m_measured, measured);
+            if (!m_free)
+                m_permits.acquire();
+        });
+    }
+    ~HeldWorker() { release(); }
+    void release()
+    {
+        m_free = true;
+        m_permits.release(1 << 20);
+    }
+    // The most pages measured when the worker last came to wait.
+    [[nodiscard]] qsizetype measured() const { return m_measured; }
+
+private:
+    QSemaphore m_permits;
+    std::atomic<bool> m_free{false};
+    std::atomic<qsizetype> m_measured{0};
+};
+
 // Opens the book by clicking its card and waits for its page view.
 bool openFromLibrary(AppUnderTest &app, const QString &title);
 
@@ -120,6 +153,9 @@ bool openFromLibrary(AppUnderTest &app, const QString &title)
     if (!QTest::qWaitFor([&] { return app.currentScreenName() == u"bookReaderScreen"_s; }))
         return false;
     if (!QTest::qWaitFor([&] { return pageView(app) && !controller(app)->property("loading").toBool(); }, 60000))
+        return false;
+    // The pages come as they are measured; these tests read the whole book.
+    if (!QTest::qWaitFor([&] { return !controller(app)->property("counting").toBool(); }, 60000))
         return false;
     app.settle();
     return true;
@@ -407,6 +443,44 @@ private Q_SLOTS:
         QTRY_COMPARE(storedPage(app, book.id), expected);
     }
 
+    // A question typed in the drawer outlives the drawer: closed by a click
+    // above it, the next drawer opens with the text; discarded on purpose,
+    // it is gone.
+    void aTypedQuestionIsKeptForTheNextDrawer_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("closed by a click above") << false;
+        QTest::newRow("discarded after Escape") << true;
+    }
+    void aTypedQuestionIsKeptForTheNextDrawer()
+    {
+        QFETCH(bool, discard);
+        AppUnderTest app;
+        QVERIFY(storeLoadAndOpenAt(app, yellowWallpaper(), 0));
+        for (int round = 0; round < 2; ++round) {
+            app.click(app.item(u"companionBar"_s, true));
+            QTRY_VERIFY(app.popupOpen(u"chatDrawer"_s));
+            QQuickItem *input = app.item(u"messageInput"_s, true);
+            QVERIFY(input);
+            const QString expected = round == 0 || discard ? QString() : u"Why the wallpaper?"_s;
+            QCOMPARE(input->property("text").toString(), expected);
+            if (round == 1)
+                break;
+            QTRY_VERIFY(input->hasActiveFocus());
+            for (const QChar c : u"Why the wallpaper?"_s)
+                QTest::keyClick(app.window(), c.toLatin1());
+            QCOMPARE(input->property("text").toString(), u"Why the wallpaper?"_s);
+            if (discard) {
+                app.key(Qt::Key_Escape);
+                QTRY_VERIFY(app.popupOpen(u"discardQuestionDialog"_s));
+                app.click(app.item(u"confirmButton"_s, true));
+            } else {
+                app.clickAt(QPointF(app.window()->width() / 2.0, 10));
+            }
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
+        }
+    }
+
     // Escape closes what is open over the pages first; with nothing open
     // it goes back to the library.
     void escape_data()
@@ -590,6 +664,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(reader->property("paginationRuns").toInt() > runs, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(pageView(app) && !reader->property("loading").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader->property("counting").toBool(), 30000);
         QTest::qWait(700);
         QCOMPARE(reader->property("paginationRuns").toInt(), runs + 1);
         QCOMPARE(app.state().pagination().measuringRuns(), measured + 1);
@@ -1268,6 +1343,105 @@ private Q_SLOTS:
         QTest::qWait(800);
         QCOMPARE(app.state().pagination().measuringRuns(), measured);
         QCOMPARE(app.state().pagination().state().pages, pages);
+    }
+
+    // The first pages show while the rest of the book is measured; a turn
+    // onto the page after the last one measured shows a wait there, and
+    // the page lands in place once measured. The count shows it is still
+    // counting until the end.
+    void aPageNotYetMeasuredShowsAWaitAndLands()
+    {
+        AppUnderTest app;
+        const Book book = frankenstein();
+        syncWait(app.storage().saveBook(book));
+        HeldWorker worker(app, 2);
+        QVERIFY(app.load());
+        app.click(app.card(book.title));
+        QObject *reader = nullptr;
+        QTRY_VERIFY((reader = controller(app)) && pageView(app) && !reader->property("loading").toBool());
+        QVERIFY(reader->property("counting").toBool());
+        // The worker waits after its second page.
+        QTRY_COMPARE(pageCount(app), 2);
+        QTRY_COMPARE(pageLabel(app), u"Page 1 of 2…"_s);
+        QVERIFY(visiblePainter(app));
+
+        QVERIFY(pressKey(app, Qt::Key_Right));
+        QTRY_COMPARE(pageLabel(app), u"Page 2 of 2…"_s);
+        QVERIFY(pressKey(app, Qt::Key_Right));
+        QTRY_COMPARE(viewPage(app), 2);
+        QTRY_COMPARE(pageLabel(app), u"Page 3 of 2…"_s);
+        QTRY_COMPARE(storedPage(app, book.id), 2);
+        QVERIFY(app.item(u"pageWait"_s, true));
+        QCOMPARE(visiblePainter(app), nullptr);
+        // No further than the page still to come.
+        QVERIFY(pressKey(app, Qt::Key_Right));
+        QTest::qWait(400);
+        QCOMPARE(viewPage(app), 2);
+
+        worker.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!reader->property("counting").toBool(), 30000);
+        const QList<PageBounds> pages = app.state().pagination().state().pages;
+        QVERIFY(pages.size() > 40);
+        QCOMPARE(viewPage(app), 2);
+        QTRY_VERIFY(visiblePainter(app));
+        QCOMPARE(visiblePainter(app)->property("text").toString(), PageCalculator::getPageText(book.content, pages[2]));
+        QCOMPARE(app.item(u"pageWait"_s, true), nullptr);
+        QCOMPARE(pageLabel(app), expectedLabel(3, int(pages.size())));
+        QVERIFY(pressKey(app, Qt::Key_Right));
+        QTRY_COMPARE(pageLabel(app), expectedLabel(4, int(pages.size())));
+        // Stored once whole.
+        const LayoutConfig layout = *app.state().pagination().state().layoutConfig;
+        QCOMPARE(app.storage().getCachedPagination(book.id, layout), std::optional(pages));
+    }
+
+    // A reader whose place lies beyond the first pages sees that page as
+    // soon as it is measured, and a wait until then.
+    void theReadersPlaceShowsOnceMeasured()
+    {
+        AppUnderTest app;
+        const Book book = frankenstein();
+        syncWait(app.storage().saveBook(book));
+        app.addReadingLog(book.id, 5, std::nullopt);
+        HeldWorker worker(app, 3);
+        QVERIFY(app.load());
+        app.click(app.card(book.title));
+        QTRY_VERIFY(controller(app) && pageCount(app) == 3);
+        QTest::qWait(200);
+        QVERIFY(controller(app)->property("loading").toBool());
+        QCOMPARE(pageView(app), nullptr);
+        worker.release();
+        QTRY_VERIFY(pageView(app) && !controller(app)->property("loading").toBool());
+        QCOMPARE(viewPage(app), 5);
+        const QList<PageBounds> pages = app.state().pagination().state().pages;
+        QTRY_VERIFY(visiblePainter(app));
+        QCOMPARE(visiblePainter(app)->property("text").toString(), PageCalculator::getPageText(book.content, pages[5]));
+    }
+
+    // Leaving the reader while its book is measured stops the measuring:
+    // no further page, nothing stored.
+    void closingMidRunStopsMeasuring()
+    {
+        AppUnderTest app;
+        const Book book = frankenstein();
+        syncWait(app.storage().saveBook(book));
+        HeldWorker worker(app, 2);
+        QVERIFY(app.load());
+        app.click(app.card(book.title));
+        QTRY_VERIFY(pageView(app) && controller(app)->property("counting").toBool());
+        QTRY_COMPARE(pageCount(app), 2);
+        const LayoutConfig layout = *app.state().pagination().state().layoutConfig;
+        QVERIFY(backToLibrary(app));
+        QCOMPARE(app.state().pagination().currentRun(), nullptr);
+        QVERIFY(!app.state().pagination().state().isCalculating);
+        worker.release();
+        QTest::qWait(300);
+        QCOMPARE(worker.measured(), 2);
+        QCOMPARE(app.state().pagination().state().pages.size(), 2);
+        QCOMPARE(app.storage().getCachedPagination(book.id, layout), std::nullopt);
+        // Opened again, the book is measured to its end and stored.
+        QVERIFY(openFromLibrary(app, book.title));
+        QVERIFY(app.storage().getCachedPagination(book.id, layout));
+        QCOMPARE(pageLabel(app), expectedLabel(1, pageCount(app)));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "storage/storageservice.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxyFactory>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -78,6 +79,13 @@ Kind kindOf(const Json &body)
     if (instruction.startsWith(u"Combine these summaries"_s))
         return Kind::SpanSummary;
     return Kind::Unknown;
+}
+
+// A turn's text, whether sent as a string or as one text block.
+QString turnText(const Json &turn)
+{
+    const Json &content = turn["content"];
+    return content.is_array() && !content.empty() ? text(content[0]["text"]) : text(content);
 }
 
 QString userContent(const Json &body)
@@ -273,8 +281,15 @@ private Q_SLOTS:
 
         QTemporaryDir dataDir;
         QVERIFY(dataDir.isValid());
+        // The app finds the companion where the official clients would: at
+        // ANTHROPIC_BASE_URL, read at start-up, through the system's proxy
+        // settings, as the app itself starts.
+        qputenv("ANTHROPIC_BASE_URL", api.baseAddress().toEncoded());
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
         AppUnderTest::Options options;
-        options.addresses.messagesApi = api.baseAddress();
+        options.addresses = ServiceAddresses::fromEnvironment();
+        qunsetenv("ANTHROPIC_BASE_URL");
+        QCOMPARE(options.addresses.messagesApi, api.baseAddress());
         options.dataFolder = dataDir.filePath(u"data"_s);
         auto app = std::make_unique<AppUnderTest>(options);
         QVERIFY(app->load());
@@ -447,7 +462,7 @@ private Q_SLOTS:
         const Json &turns = chat["messages"];
         QCOMPARE(turns.size(), std::size_t(1));
         QCOMPARE(text(turns.back()["role"]), u"user"_s);
-        QCOMPARE(text(turns.back()["content"]), u"<highlighted_text>\n"_s + passage
+        QCOMPARE(turnText(turns.back()), u"<highlighted_text>\n"_s + passage
                                                     + u"\n</highlighted_text>\n\n<user_message>\n"_s + question
                                                     + u"\n</user_message>"_s);
 

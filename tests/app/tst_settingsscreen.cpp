@@ -465,7 +465,10 @@ private Q_SLOTS:
         QCOMPARE(books.size(), 1);
         QCOMPARE(books.first().title, title);
         QCOMPARE(books.first().author, author);
-        QCOMPARE(books.first().content, content);
+        // The library lists books without their text; the stored book has it.
+        const std::optional<Book> stored = app.storage().getBook(books.first().id);
+        QVERIFY(stored);
+        QCOMPARE(stored->content, content);
 
         app.click(app.item(u"backButton"_s, true));
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);

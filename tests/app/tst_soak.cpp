@@ -368,13 +368,18 @@ private:
         if (!reader)
             return u"no reader controller"_s;
         // Re-pagination waits for the size to rest, then measures.
-        if (!QTest::qWaitFor([&] { return !reader->property("loading").toBool() && !pageLabel(m_app).isEmpty(); },
-                             loadLimitMs))
+        // Pages show as they are measured; the label is checked once the
+        // count is whole.
+        auto settled = [&] {
+            return !reader->property("loading").toBool() && !reader->property("counting").toBool()
+                   && !pageLabel(m_app).isEmpty();
+        };
+        if (!QTest::qWaitFor(settled, loadLimitMs))
             return u"the reader is still loading after %1 s"_s.arg(loadLimitMs / 1000);
         // A new size is measured once the window has kept it for a moment.
         if (std::exchange(m_resized, false)) {
             QTest::qWait(700);
-            if (!QTest::qWaitFor([&] { return !reader->property("loading").toBool(); }, loadLimitMs))
+            if (!QTest::qWaitFor(settled, loadLimitMs))
                 return u"the reader is still loading after %1 s"_s.arg(loadLimitMs / 1000);
         }
         m_app.settle();

@@ -196,6 +196,8 @@ private Q_SLOTS:
     void highlightIsPainted();
     void repaintsOnlyVisibleChanges_data();
     void repaintsOnlyVisibleChanges();
+    void sizeChangeShowsLastPainting_data();
+    void sizeChangeShowsLastPainting();
 
     void dragInPageView_data();
     void dragInPageView();
@@ -599,6 +601,59 @@ void TestTextPagePainter::repaintsOnlyVisibleChanges()
     QCOMPARE(painter.paints > before, repaints);
     if (dragging)
         page.release(page.onLine(4));
+}
+
+// While the size changes the page shows its last painting rather than lay
+// its text out at every passing size; once the size has rested, or as soon
+// as what is drawn changes, the text is laid out and drawn at the new size.
+void TestTextPagePainter::sizeChangeShowsLastPainting_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("drawnAfresh");
+
+    QTest::newRow("narrower") << u"width"_s << false;
+    QTest::newRow("wider right padding") << u"rightPadding"_s << false;
+    QTest::newRow("narrower, then a new text colour") << u"widthAndColour"_s << true;
+    QTest::newRow("narrower, then a highlight") << u"widthAndHighlight"_s << true;
+}
+
+void TestTextPagePainter::sizeChangeShowsLastPainting()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, drawnAfresh);
+
+    // The change, applied the same way to a page made at the new size.
+    const auto apply = [&](PageWindow &target) {
+        if (change == u"rightPadding")
+            target.painter->setRightPadding(144);
+        else if (target.painter->width() != 300)
+            target.painter->setWidth(300);
+        if (change == u"widthAndColour")
+            target.painter->setTextColor(QColor(0, 0, 90));
+        if (change == u"widthAndHighlight")
+            target.longPress(target.onLine(1));
+    };
+    const auto shown = [](PageWindow &target) { return target.window.grabWindow().copy(0, 0, 300, 700); };
+
+    PageWindow reference(QSizeF(change == u"rightPadding" ? 420 : 300, 700));
+    apply(reference);
+    QTest::qWait(1000); // past any wait for the size to rest
+    const QImage atNewSize = shown(reference);
+
+    PageWindow page(QSizeF(420, 700));
+    CountingPainter &painter = *page.painter;
+    const QImage atOldSize = shown(page);
+    QVERIFY(atOldSize != atNewSize);
+    const int paintsBefore = painter.paints;
+    apply(page);
+    QCOMPARE(painter.textWidth(), 252.0);
+    // Hit-testing follows the new width at once.
+    QCOMPARE(painter.lineStarts(), reference.painter->lineStarts());
+    QCOMPARE(shown(page) == atNewSize, drawnAfresh);
+    QVERIFY(painter.paints > paintsBefore);
+
+    // Once the size has rested, the page looks as one painted at that size.
+    QTRY_COMPARE_WITH_TIMEOUT(shown(page), atNewSize, 3000);
 }
 
 // In a horizontally flicked view, a finger's swipe that starts on the page

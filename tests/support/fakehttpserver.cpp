@@ -294,13 +294,20 @@ void FakeHttpServer::serve(QTcpSocket *socket)
 
     const FakeHttpResponse response = answer(request);
     const bool keepAlive = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
-    QTimer::singleShot(response.delayMs, socket, [this, socket, response, keepAlive] {
-        write(socket, response, keepAlive);
+    const auto next = [this, socket] {
         auto again = m_connections.find(socket);
         if (again == m_connections.end() || socket->state() != QAbstractSocket::ConnectedState)
             return;
         again->busy = false;
         serve(socket);
+    };
+    QTimer::singleShot(response.delayMs, socket, [this, socket, response, keepAlive, next] {
+        if (!response.pieces.isEmpty()) {
+            writeStreamed(socket, response, keepAlive, next);
+            return;
+        }
+        write(socket, response, keepAlive);
+        next();
     });
 }
 
@@ -326,4 +333,56 @@ void FakeHttpServer::write(QTcpSocket *socket, const FakeHttpResponse &response,
         socket->write(bytes);
     if (closes)
         socket->disconnectFromHost();
+}
+
+void FakeHttpServer::writeStreamed(QTcpSocket *socket, const FakeHttpResponse &response, bool keepAlive,
+                                   std::function<void()> done)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                      + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket->write(head);
+
+    // One piece per turn of the timer, for as long as the client listens.
+    auto next = std::make_shared<qsizetype>(0);
+    auto ended = std::make_shared<bool>(false);
+    auto *timer = new QTimer(socket);
+    timer->setInterval(response.pieceDelayMs);
+    const auto abandon = [this, timer, ended] {
+        if (*ended)
+            return;
+        *ended = true;
+        ++m_abandonedStreams;
+        timer->stop();
+    };
+    connect(socket, &QTcpSocket::disconnected, timer, abandon);
+    const auto writeOne = [socket, timer, next, ended, abandon, response, keepAlive, done] {
+        if (*ended)
+            return;
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            abandon();
+            return;
+        }
+        const QByteArray &piece = response.pieces.at(*next);
+        socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        if (++*next < response.pieces.size())
+            return;
+        *ended = true;
+        timer->stop();
+        if (response.cutShort) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("0\r\n\r\n");
+        if (!keepAlive)
+            socket->disconnectFromHost();
+        done();
+    };
+    connect(timer, &QTimer::timeout, socket, writeOne);
+    writeOne();
+    if (!*ended)
+        timer->start();
 }

@@ -46,6 +46,13 @@ struct FakeHttpResponse
     // Close the connection after writing this many bytes of the whole answer
     // (status line and headers included); 0 closes it without answering.
     std::optional<qsizetype> dropAfterBytes;
+    // A streamed answer: written after the head in these pieces, each
+    // `pieceDelayMs` after the one before, with chunked transfer coding, as
+    // a streaming server sends; `body` is then unused. With `cutShort` the
+    // connection closes after the last piece without ending the body.
+    QList<QByteArray> pieces;
+    int pieceDelayMs = 0;
+    bool cutShort = false;
 
     FakeHttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
     FakeHttpResponse &withDelay(int milliseconds);
@@ -92,6 +99,9 @@ public:
     [[nodiscard]] const QList<FakeHttpRequest> &requests() const { return m_requests; }
     [[nodiscard]] QList<FakeHttpRequest> requestsTo(const QByteArray &path) const;
     void clearRequests() { m_requests.clear(); }
+    // Streamed answers the client stopped reading: the connection was gone
+    // before every piece was written.
+    [[nodiscard]] int abandonedStreams() const { return m_abandonedStreams; }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
@@ -107,10 +117,14 @@ private:
     void serve(QTcpSocket *socket);
     [[nodiscard]] FakeHttpResponse answer(const FakeHttpRequest &request) const;
     void write(QTcpSocket *socket, const FakeHttpResponse &response, bool keepAlive);
+    // Writes a streamed answer piece by piece; `done` runs after the last.
+    void writeStreamed(QTcpSocket *socket, const FakeHttpResponse &response, bool keepAlive,
+                       std::function<void()> done);
 
     QTcpServer *m_server;
     QHash<QByteArray, Handler> m_routes; // "METHOD path"
     Handler m_fallback;
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, Connection> m_connections;
+    int m_abandonedStreams = 0;
 };

@@ -33,10 +33,8 @@ QCoro::Task<GutenbergSearchController::Outcome> downloadIntoLibrary(const Gutenb
         Book book = co_await catalogue.downloadBook(entry);
         co_await books.addBook(std::move(book));
         co_return Outcome{true, entry.title};
-    } catch (const Failure &failure) {
-        co_return Outcome{false, failure.text()};
     } catch (const std::exception &error) {
-        co_return Outcome{false, u"Exception: "_s + QString::fromUtf8(error.what())};
+        co_return Outcome{false, failureText(error)};
     }
 }
 

@@ -1,7 +1,9 @@
 #include "chatdrawercontroller.h"
 
+#include "companion/apifailure.h"
 #include "companion/catchup.h"
 #include "companion/claudeservice.h"
+#include "companion/logwriter.h"
 #include "discussion/chatmessagelistmodel.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
@@ -14,6 +16,7 @@
 #include "util/failure.h"
 
 #include <QCoroTask>
+#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -30,6 +33,7 @@ struct ChatDrawerController::Send
     Book book;
     QList<PageBounds> pages;
     std::optional<QString> apiKey;
+    QString logId;
 };
 
 namespace {
@@ -51,12 +55,23 @@ std::optional<QString> presentPassage(const QString &passage)
     return passage.isEmpty() ? std::nullopt : std::optional<QString>(passage);
 }
 
+QString tokens(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
+}
+
+// Marks the end of a reply whose stream broke off, so that neither the
+// reader nor the companion later takes it for the whole answer.
+const QString cutOffNote = u"\n\n*(The reply was cut off here.)*"_s;
+
 } // namespace
 
 ChatDrawerController::ChatDrawerController(QObject *parent)
     : ScreenController(parent), m_messages(new ChatMessageListModel(this))
 {
 }
+
+ChatDrawerController::~ChatDrawerController() = default;
 
 void ChatDrawerController::attach()
 {
@@ -71,7 +86,8 @@ void ChatDrawerController::attach()
         }
     });
     connect(this, &ScreenController::screenOpenChanged, this, [this] {
-        // From now on the send under way stores nothing the catch-up makes.
+        // A closed drawer starts no further summary request; the answers
+        // already on their way are still stored.
         if (!isScreenOpen() && m_catchUp)
             m_catchUp->cancel();
     });
@@ -107,7 +123,11 @@ void ChatDrawerController::clearHighlight()
 
 QString ChatDrawerController::progressText() const
 {
-    return m_progress ? m_progress->statusText() : QString();
+    if (!m_progress)
+        return {};
+    if (m_stopping)
+        return u"Stopping... keeping the summaries on their way"_s;
+    return m_progress->statusText();
 }
 
 double ChatDrawerController::progressFraction() const
@@ -115,6 +135,21 @@ double ChatDrawerController::progressFraction() const
     if (!m_progress || m_progress->total() < 1)
         return 0;
     return std::clamp(double(m_progress->completed()) / m_progress->total(), 0.0, 1.0);
+}
+
+QString ChatDrawerController::usageText() const
+{
+    if (!m_usage)
+        return {};
+    return u"Last reply: %1 input tokens, %2 output tokens, %3 read from the cache, %4 written to it"_s
+        .arg(tokens(m_usage->inputTokens), tokens(m_usage->outputTokens), tokens(m_usage->cacheReadTokens),
+             tokens(m_usage->cacheWriteTokens));
+}
+
+void ChatDrawerController::setUsage(const CompanionUsage &usage)
+{
+    m_usage = usage;
+    Q_EMIT usageChanged();
 }
 
 void ChatDrawerController::setLoading(bool loading)
@@ -127,9 +162,20 @@ void ChatDrawerController::setLoading(bool loading)
 
 void ChatDrawerController::setProgress(std::optional<CatchUpProgress> progress)
 {
-    if (m_progress == progress)
+    if (m_progress == progress && (progress || !m_stopping))
         return;
     m_progress = progress;
+    if (!progress)
+        m_stopping = false;
+    Q_EMIT progressChanged();
+}
+
+void ChatDrawerController::stopCatchUp()
+{
+    if (!m_catchUp || m_stopping || !m_progress)
+        return;
+    m_stopping = true;
+    m_catchUp->stop();
     Q_EMIT progressChanged();
 }
 
@@ -163,8 +209,9 @@ void ChatDrawerController::sendMessage(const QString &input)
         return;
     }
 
-    Send send{m_state, text, presentPassage(m_passage), log->currentPage() + 1, *book, m_state->pageLayout(),
-              settings.apiKey};
+    Send send{m_state,         text, presentPassage(m_passage), log->currentPage() + 1, *book, m_state->pageLayout(),
+              settings.apiKey, log->id()};
+    m_unasked = text;
     Q_EMIT inputCleared();
     clearHighlight();
     setLoading(true);
@@ -176,52 +223,121 @@ void ChatDrawerController::sendMessage(const QString &input)
 QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> self, Send send)
 {
     AppState &state = *send.state;
-    ReadingLogNotifier &readingLog = state.readingLog();
+    LogWriter writer(state.readingLog(), state.storage(), send.book.id, send.logId);
+    std::optional<QString> failure;
+    QString partialReply;
+    std::optional<ChatMessage> question;
+    std::optional<QString> stoppedNotice;
     try {
         const ClaudeService *service = state.claudeService(send.apiKey);
         if (!service)
             throw Failure(u"Claude service not available"_s);
+        if (const std::optional<QString> problem = ClaudeService::addressProblem(service->baseAddress()))
+            throw Failure(*problem);
+        const std::optional<ReadingLog> before = writer.current();
+        if (!before)
+            throw Failure(u"Reading log not available"_s);
 
-        auto *catchUp = new CatchUp(readingLog, self);
+        auto *catchUp = new CatchUp(state.readingLog(), state.storage(), self);
         self->m_catchUp = catchUp;
         connect(catchUp, &CatchUp::progressChanged, self,
                 [self](const CatchUpProgress &progress) { self->setProgress(progress); });
         connect(catchUp, &CatchUp::progressCleared, self, [self] { self->setProgress(std::nullopt); });
-        QCoro::Task<void> catchingUp = catchUp->_catchUp(send.book, *service, send.pages, *readingLog.log());
-        co_await catchingUp;
+        QCoro::Task<CatchUpResult> catchingUp = catchUp->_catchUp(send.book, *service, send.pages, *before);
+        const CatchUpResult caughtUp = co_await std::move(catchingUp);
 
-        // Each step from here reads or stores the log: none runs for a
-        // drawer that has been closed.
-        if (shown(self)) {
-            const std::optional<ReadingLog> &log = readingLog.log();
+        if (caughtUp.stopped || !shown(self)) {
+            // Stopped by the reader (or by closing): nothing is asked.
+            if (shown(self))
+                stoppedNotice = u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(caughtUp.stored);
+        } else {
+            const std::optional<ReadingLog> log = writer.current();
             if (!log)
                 throw Failure(u"Reading log not available"_s);
             const RequestTexts texts = requestTexts(*log, send.book, send.pages, send.pageNumber);
             const Json turns = log->buildContextMessages(send.passage, send.text);
 
-            co_await readingLog.addMessage(ChatMessage::user(send.text, send.pageNumber, send.passage));
+            // Shown at once, stored together with its reply.
+            question = ChatMessage::user(send.text, send.pageNumber, send.passage);
+            if (self)
+                self->m_unasked.clear();
+            const ChatMessage draft = ChatMessage::assistant({});
+            self->m_messages->setPending({*question});
+            Q_EMIT self->messageStored();
+            ClaudeService::TextListener onText = [self, asked = *question, draft](const QString &soFar) {
+                if (!self)
+                    return;
+                ChatMessage growing = draft;
+                growing.content = soFar;
+                self->m_messages->setPending({asked, growing});
+            };
+            QCoro::Task<ClaudeService::ChatReply> asking =
+                service->chatStreamed(send.book, turns, texts.pages, texts.summaries, onText);
+            const ClaudeService::ChatReply reply = co_await std::move(asking);
+
+            // Stored whether or not the drawer is still shown: it is paid for.
+            // The reply keeps the id it was shown under, so it replaces its
+            // growing form in the list without a flicker.
+            ChatMessage stored = draft;
+            stored.content = reply.text;
+            stored.timestamp = LocalDateTime::now();
+            const QList<ChatMessage> answered{*question, stored};
+            QCoro::Task<void> storing = writer.addMessages(answered);
+            question.reset();
+            co_await std::move(storing);
+            if (self)
+                self->setUsage(reply.usage);
             if (shown(self))
                 Q_EMIT self->messageStored();
+        }
+    } catch (const ApiFailure &apiFailure) {
+        failure = apiFailure.text();
+        partialReply = apiFailure.partialReply;
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
 
-            const QString reply = co_await service->chat(send.book, turns, texts.pages, texts.summaries);
-            if (shown(self)) {
-                co_await readingLog.addMessage(ChatMessage::assistant(reply));
-                if (shown(self))
-                    Q_EMIT self->messageStored();
+    bool restore = false;
+    if (failure && question) {
+        // The turn was asked and failed. Part of a reply is kept with its
+        // question; with none, the question goes back to the input, or is
+        // kept in the discussion when the drawer has gone with the input.
+        QList<ChatMessage> keep;
+        if (!partialReply.isEmpty())
+            keep = {*question, ChatMessage::assistant(partialReply + cutOffNote)};
+        else if (!shown(self))
+            keep = {*question};
+        else
+            restore = true;
+        if (!keep.isEmpty()) {
+            try {
+                QCoro::Task<void> storing = writer.addMessages(keep);
+                co_await std::move(storing);
+            } catch (const Failure &storeFailure) {
+                failure = storeFailure.text();
             }
         }
-    } catch (const Failure &failure) {
-        if (shown(self))
-            NoticeCenter::of(self).show(u"Error: "_s + failure.text());
-    } catch (const std::exception &error) {
-        if (shown(self))
-            NoticeCenter::of(self).show(u"Error: Exception: "_s + QString::fromUtf8(error.what()));
+    } else if (failure) {
+        restore = true;
+    }
+    if (failure && shown(self))
+        NoticeCenter::of(self).show(u"Error: "_s + *failure);
+    if (stoppedNotice && shown(self)) {
+        NoticeCenter::of(self).show(*stoppedNotice);
+        restore = true;
     }
     // Cleared on a closed drawer too, so that one shown again could send.
     if (self) {
+        self->m_unasked.clear();
+        self->m_messages->setPending({});
         self->endCatchUp();
         self->setLoading(false);
         self->setProgress(std::nullopt);
+        if (restore && shown(self)) {
+            if (self->m_passage.isEmpty() && send.passage)
+                self->setPassage(*send.passage);
+            Q_EMIT self->inputRestored(send.text);
+        }
     }
 }
 
@@ -249,4 +365,40 @@ QString ChatDrawerController::debugPrompt(const QString &input) const
         message = QString::fromLatin1(noMessageYet);
     const Json turns = log->buildContextMessages(presentPassage(m_passage), message);
     return service->buildDebugPrompt(*book, turns, texts.pages, texts.summaries);
+}
+
+QString ChatDrawerController::costEstimate(const QString &input) const
+{
+    if (!m_state)
+        return {};
+    const QString message = textclasses::trimmed(QStringView(input)).toString();
+    const std::optional<Book> &book = m_state->currentBook();
+    const std::optional<ReadingLog> &log = m_state->readingLog().log();
+    if (message.isEmpty() || !book || !log || !m_state->settings().settings().hasApiKey())
+        return {};
+    const QList<PageBounds> &pages = m_state->pageLayout();
+    const int c = log->currentPage();
+    const RequestTexts texts = requestTexts(*log, *book, pages, c + 1);
+    const Json turns = log->buildContextMessages(presentPassage(m_passage), message);
+    qint64 chat = ClaudeService::estimateChatTokens(*book, turns, texts.pages, texts.summaries);
+
+    // The catch-up: every missing page in full, then the spans folding them.
+    qint64 catchUp = 0;
+    int missingPages = 0;
+    for (const int page : log->getMissingPageSummaries(c)) {
+        if (page > pages.size())
+            break;
+        ++missingPages;
+        catchUp += ClaudeService::estimatePageSummaryTokens(*book, ReadingLog::getPageText(*book, pages, page - 1));
+    }
+    for (int tier = 1; tier <= PageSummary::highestTier; ++tier) {
+        const int due = c / PageSummary::spanSizes[size_t(tier)] - int(log->getSummariesForTier(tier).size());
+        catchUp += std::max(0, due) * ClaudeService::estimateSpanSummaryTokens(5);
+    }
+    // The new summaries then travel with the question too.
+    chat += 60 * qint64(missingPages);
+    if (catchUp == 0)
+        return u"About %1 tokens to send"_s.arg(tokens(chat));
+    return u"About %1 tokens to send, %2 of them to summarise %3 pages first"_s.arg(
+        tokens(chat + catchUp), tokens(catchUp), QString::number(missingPages));
 }

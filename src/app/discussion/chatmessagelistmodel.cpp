@@ -30,8 +30,57 @@ QList<ChatMessageListModel::Item> ChatMessageListModel::buildChatItems(const QLi
     return items;
 }
 
+void ChatMessageListModel::rebuild()
+{
+    beginResetModel();
+    m_items = buildChatItems(m_stored);
+    // After every stored message, whatever their times say.
+    std::optional<int> lastUserPage;
+    for (const Item &item : m_items) {
+        if (item.message.isUser)
+            lastUserPage = item.message.pageNumber;
+    }
+    for (const ChatMessage &message : m_pending) {
+        Item item{message, std::nullopt};
+        if (message.isUser) {
+            item.previousUserPage = lastUserPage;
+            lastUserPage = message.pageNumber;
+        }
+        m_items.append(std::move(item));
+    }
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+void ChatMessageListModel::setPending(const QList<ChatMessage> &pending)
+{
+    if (pending == m_pending)
+        return;
+    const bool grown = !pending.isEmpty() && pending.size() == m_pending.size() &&
+                       pending.mid(0, pending.size() - 1) == m_pending.mid(0, m_pending.size() - 1) &&
+                       pending.constLast().id == m_pending.constLast().id;
+    m_pending = pending;
+    if (grown) {
+        m_items.last().message = pending.constLast();
+        const QModelIndex newest = index(0);
+        Q_EMIT dataChanged(newest, newest, {ContentRole, Qt::DisplayRole});
+        return;
+    }
+    rebuild();
+}
+
 void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
 {
+    m_stored = messages;
+    if (!m_pending.isEmpty()) {
+        // A pending message that has been stored shows once, as stored.
+        m_pending.removeIf([&messages](const ChatMessage &pending) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&pending](const ChatMessage &stored) { return stored.id == pending.id; });
+        });
+        rebuild();
+        return;
+    }
     QList<Item> items = buildChatItems(messages);
     const qsizetype kept = m_items.size();
     bool appended = items.size() >= kept;
@@ -79,6 +128,8 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return message.pageNumber.value_or(0);
     case ShowPageRole:
         return item.showPage();
+    case PendingRole:
+        return index.row() < m_pending.size(); // the newest rows
     default:
         return {};
     }
@@ -94,5 +145,6 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
         {HasPageRole, "hasPage"},
         {PageNumberRole, "pageNumber"},
         {ShowPageRole, "showPage"},
+        {PendingRole, "pending"},
     };
 }

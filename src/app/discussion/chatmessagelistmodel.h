@@ -29,6 +29,9 @@ public:
         // Whether the page line belongs above the message: the reader wrote
         // it from a page other than that of their message before it.
         ShowPageRole,
+        // A message of the send under way, not stored yet: the question, and
+        // the reply while it is being written.
+        PendingRole,
     };
 
     // One row: a message and the page of the nearest earlier reader's
@@ -50,6 +53,10 @@ public:
     // Takes the log's messages. Messages added since the last call arrive
     // as inserted rows, so the list keeps its place; anything else resets.
     void setMessages(const QList<ChatMessage> &messages);
+    // The messages of the send under way, shown after the stored ones. A
+    // change of the newest one's text alone (a reply growing) changes that
+    // row in place.
+    void setPending(const QList<ChatMessage> &pending);
 
     [[nodiscard]] int count() const { return int(m_items.size()); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -63,5 +70,9 @@ private:
     // The item of a row (rows run newest first).
     [[nodiscard]] const Item &itemAt(int row) const { return m_items.at(m_items.size() - 1 - row); }
 
-    QList<Item> m_items; // oldest first
+    void rebuild();
+
+    QList<ChatMessage> m_stored;
+    QList<ChatMessage> m_pending;
+    QList<Item> m_items; // oldest first, the pending ones last
 };

@@ -284,3 +284,28 @@ QString ReplyRenderer::render(const QString &markdown, const QColor &linkColor) 
 {
     return toHtml(markdown, linkColor);
 }
+
+QString ReplyRenderer::toHtmlGrowing(const QString &markdown, const QColor &linkColor)
+{
+    // Fences open and close on lines of their own starting with ``` or ~~~.
+    bool open = false;
+    QString fence;
+    for (const QStringView line : QStringView(markdown).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        const QString marker = trimmed.startsWith(u"```") ? u"```"_s : trimmed.startsWith(u"~~~") ? u"~~~"_s : QString();
+        if (marker.isEmpty())
+            continue;
+        if (!open) {
+            open = true;
+            fence = marker;
+        } else if (marker == fence) {
+            open = false;
+        }
+    }
+    return toHtml(open ? markdown + u"\n"_s + fence : markdown, linkColor);
+}
+
+QString ReplyRenderer::renderGrowing(const QString &markdown, const QColor &linkColor) const
+{
+    return toHtmlGrowing(markdown, linkColor);
+}

@@ -26,4 +26,10 @@ public:
     [[nodiscard]] static QString toHtml(const QString &markdown, const QColor &linkColor);
 
     Q_INVOKABLE [[nodiscard]] QString render(const QString &markdown, const QColor &linkColor) const;
+
+    // A reply still being written, cut at any point: a code fence it has
+    // opened but not yet closed is closed, so the text after the fence does
+    // not flip between code and prose as it grows.
+    [[nodiscard]] static QString toHtmlGrowing(const QString &markdown, const QColor &linkColor);
+    Q_INVOKABLE [[nodiscard]] QString renderGrowing(const QString &markdown, const QColor &linkColor) const;
 };

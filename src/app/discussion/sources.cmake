@@ -3,6 +3,8 @@ list(APPEND ui_sources
     discussion/chatdrawercontroller.h
     discussion/chatmessagelistmodel.cpp
     discussion/chatmessagelistmodel.h
+    discussion/recapcontroller.cpp
+    discussion/recapcontroller.h
     discussion/replyrenderer.cpp
     discussion/replyrenderer.h
 )
@@ -12,4 +14,5 @@ list(APPEND ui_qml
     qml/EmptyChat.qml
     qml/MessageBubble.qml
     qml/MessageContext.qml
+    qml/PreviouslyCard.qml
 )

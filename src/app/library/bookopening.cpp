@@ -5,6 +5,7 @@
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
 #include "state/readinglognotifier.h"
+#include "storage/storageservice.h"
 
 #include <QCoroTask>
 
@@ -13,11 +14,16 @@ void clearPaginationForNextBook(AppState &state)
     state.pagination().clear();
 }
 
-void openBook(AppState &state, const Book &book)
+void openBook(AppState &state, const Book &listed)
 {
+    Book book = listed;
+    if (book.content.isEmpty()) {
+        if (std::optional<Book> stored = state.storage().getBook(listed.id))
+            book = std::move(*stored);
+    }
     const QString bookId = book.id;
     clearPaginationForNextBook(state);
-    state.setCurrentBook(book);
+    state.setCurrentBook(std::move(book));
     state.readingLog().loadForBook(bookId);
     // Last: moving the book to the front of the library changes the list
     // that `book` may belong to. Not awaited; the order is published at

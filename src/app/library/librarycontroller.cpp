@@ -7,6 +7,7 @@
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
 #include "state/settingsnotifier.h"
+#include "util/failure.h"
 
 #include <QCoroTask>
 
@@ -43,7 +44,13 @@ void LibraryController::openBook(const QString &bookId)
     const Book *book = m_books ? m_books->bookWithId(bookId) : nullptr;
     if (!book)
         return;
-    ::openBook(*m_state, *book);
+    try {
+        ::openBook(*m_state, *book);
+    } catch (const Failure &failure) {
+        // The stored text could not be read: the library stays.
+        NoticeCenter::of(this).show(failure.text());
+        return;
+    }
     Q_EMIT readerRequested();
 }
 

@@ -8,10 +8,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QQuickWindow>
 #include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// How long the size must rest before a page shows its text laid out at the
+// new size. Longer than the reader waits before it measures the pages for a
+// new size, so that pages about to be replaced by newly measured ones are
+// never laid out and drawn at the sizes a window passes through.
+constexpr int settleMs = 750;
+
+} // namespace
 
 TextPagePainter::TextPagePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -59,6 +70,7 @@ void TextPagePainter::setTextColor(const QColor &color)
     if (color == m_textColor)
         return;
     m_textColor = color;
+    dropSnapshot();
     update();
     Q_EMIT textColorChanged();
 }
@@ -68,8 +80,10 @@ void TextPagePainter::setSelectionColor(const QColor &color)
     if (color == m_selectionColor)
         return;
     m_selectionColor = color;
-    if (m_selection)
+    if (m_selection) {
+        dropSnapshot();
         update();
+    }
     Q_EMIT selectionColorChanged();
 }
 
@@ -80,6 +94,7 @@ void TextPagePainter::setLeftPadding(qreal padding)
     if (padding == m_leftPadding)
         return;
     m_leftPadding = padding;
+    sizeChanging();
     update();
     Q_EMIT layoutChanged();
     Q_EMIT paddingChanged();
@@ -90,6 +105,7 @@ void TextPagePainter::setTopPadding(qreal padding)
     if (padding == m_topPadding)
         return;
     m_topPadding = padding;
+    sizeChanging();
     update();
     Q_EMIT paddingChanged();
 }
@@ -99,6 +115,7 @@ void TextPagePainter::setRightPadding(qreal padding)
     if (padding == m_rightPadding)
         return;
     m_rightPadding = padding;
+    sizeChanging();
     update();
     Q_EMIT layoutChanged();
     Q_EMIT paddingChanged();
@@ -125,14 +142,45 @@ void TextPagePainter::setIndentFirstParagraph(bool indent)
 void TextPagePainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
+        sizeChanging();
         update();
+    }
     if (newGeometry.width() != oldGeometry.width())
         Q_EMIT layoutChanged();
 }
 
+void TextPagePainter::sizeChanging()
+{
+    if (m_snapshot.isNull())
+        return; // nothing painted yet: the first painting is at the new size
+    if (!m_sizeChanging) {
+        // The texture stays as it is, stretched over the new size: making
+        // one at every passing size costs far more than drawing the page.
+        setTextureSize(m_snapshot.size());
+        m_sizeChanging = true;
+    }
+    m_settleTimer.start(settleMs, this);
+}
+
+void TextPagePainter::dropSnapshot()
+{
+    m_snapshot = QImage();
+    endSizeChange();
+}
+
+void TextPagePainter::endSizeChange()
+{
+    if (m_sizeChanging) {
+        m_sizeChanging = false;
+        setTextureSize(QSize()); // back to following the item's size
+    }
+    m_settleTimer.stop();
+}
+
 void TextPagePainter::invalidateCache()
 {
+    dropSnapshot();
     m_cachedProcessedText.reset();
     m_cachedLayout.reset();
     m_cachedWidth = 0;
@@ -197,20 +245,37 @@ QString TextPagePainter::selectedText()
 
 void TextPagePainter::paint(QPainter *painter)
 {
-    // Painting may run on the scene graph's render thread (with this thread
-    // waiting), so it lays the text out afresh there rather than share the
-    // hit-testing layout, whose fonts belong to this thread. Same text,
-    // style and width: the same lines.
-    ReadingTextLayout layout(processedText(), style(), textWidth());
     const QPointF topLeft(m_leftPadding, m_topPadding);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::TextAntialiasing);
-    if (m_selection) {
-        for (const QRectF &rect : layout.rangeRects(m_selection->first, m_selection->second))
-            painter->fillRect(rect.translated(topLeft), m_selectionColor);
+    if (m_sizeChanging && !m_snapshot.isNull()) {
+        // The texture keeps the snapshot's size, scaled over the item: the
+        // snapshot covers it pixel for pixel.
+        painter->drawImage(QRectF(0, 0, width(), height()), m_snapshot);
+        return;
     }
-    painter->setPen(m_textColor);
-    layout.draw(painter, topLeft);
+    // Painted into an image of its own, kept to be shown while the size
+    // changes. Painting may run on the scene graph's render thread (with
+    // this thread waiting), so it lays the text out afresh there rather
+    // than share the hit-testing layout, whose fonts belong to this thread.
+    // Same text, style and width: the same lines.
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage image(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    if (!image.isNull()) {
+        QPainter imagePainter(&image);
+        ReadingTextLayout layout(processedText(), style(), textWidth());
+        imagePainter.setRenderHint(QPainter::Antialiasing);
+        imagePainter.setRenderHint(QPainter::TextAntialiasing);
+        if (m_selection) {
+            for (const QRectF &rect : layout.rangeRects(m_selection->first, m_selection->second))
+                imagePainter.fillRect(rect.translated(topLeft), m_selectionColor);
+        }
+        imagePainter.setPen(m_textColor);
+        layout.draw(&imagePainter, topLeft);
+    }
+    painter->drawImage(QPointF(0, 0), image);
+    m_snapshot = image;
 }
 
 std::optional<std::pair<int, int>> TextPagePainter::lineAtPoint(QPointF point)
@@ -230,6 +295,7 @@ void TextPagePainter::setSelection(std::optional<std::pair<int, int>> selection)
     if (selection == m_selection)
         return;
     m_selection = selection;
+    dropSnapshot();
     update();
     Q_EMIT selectionChanged();
 }
@@ -349,6 +415,12 @@ void TextPagePainter::mouseUngrabEvent()
 
 void TextPagePainter::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_settleTimer.timerId()) {
+        // The size has rested: the text is laid out at it.
+        endSizeChange();
+        update();
+        return;
+    }
     if (event->timerId() != m_holdTimer.timerId()) {
         QQuickPaintedItem::timerEvent(event);
         return;

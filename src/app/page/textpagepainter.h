@@ -4,6 +4,7 @@
 
 #include <QBasicTimer>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QQuickPaintedItem>
@@ -132,6 +133,16 @@ private:
     [[nodiscard]] std::optional<std::pair<int, int>> lineAtPoint(QPointF point);
     void setSelection(std::optional<std::pair<int, int>> selection);
 
+    // The size or the padding changed: until the size rests, the page shows
+    // its last painting stretched over the new size, rather than lay out
+    // and draw its text again, in a texture made anew, at every passing
+    // size.
+    void sizeChanging();
+    // What is drawn changed: the next paint draws it afresh.
+    void dropSnapshot();
+    // Back to painting the text at the item's size.
+    void endSizeChange();
+
     void onLongPressStart(QPointF point);
     void onLongPressMoveUpdate(QPointF point);
     void onLongPressEnd();
@@ -151,6 +162,13 @@ private:
     std::optional<QString> m_cachedProcessedText;
     std::unique_ptr<ReadingTextLayout> m_cachedLayout;
     qreal m_cachedWidth = 0;
+
+    // The last painting of the whole item, and whether the size is changing
+    // (the painting is shown instead of a new one until the size has
+    // rested).
+    QImage m_snapshot;
+    bool m_sizeChanging = false;
+    QBasicTimer m_settleTimer;
 
     std::optional<std::pair<int, int>> m_anchorLine;
     std::optional<std::pair<int, int>> m_selection;

@@ -1,15 +1,19 @@
 import QtQuick
+import QtQuick.Controls
 import Ambleleaf
 
 // One page of the reader: the page's text drawn in the reading style in a
 // column no wider than a comfortable line, centred on the page, over the
 // whole page but a strip at the bottom, which the companion bar covers.
+// The page after the last one measured, while the book is still being
+// measured, shows a wait until its text comes.
 Item {
     id: bookPage
     objectName: "bookPage"
     required property int index
     required property string pageText
     required property bool indentFirstParagraph
+    required property bool measured
     property real fontSize: 18
     property real lineHeight: 1.7
     property real padding: 24
@@ -30,6 +34,7 @@ Item {
     TextPagePainter {
         objectName: "pagePainter"
         anchors.fill: parent
+        visible: bookPage.measured
         text: bookPage.pageText
         fontSize: bookPage.fontSize
         lineHeight: bookPage.lineHeight
@@ -41,5 +46,30 @@ Item {
         bottomPadding: bookPage.padding + bookPage.reservedBottom
         indentFirstParagraph: bookPage.indentFirstParagraph
         onTextSelected: (selected) => bookPage.textSelected(selected)
+    }
+
+    // Made only for the page to come, so measured pages cost nothing more.
+    Loader {
+        anchors.fill: parent
+        anchors.bottomMargin: bookPage.reservedBottom
+        active: !bookPage.measured
+        sourceComponent: Item {
+            Column {
+                objectName: "pageWait"
+                anchors.centerIn: parent
+                spacing: 16
+
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: true
+                }
+                AppText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Loading..."
+                    textStyle: Theme.bodyMedium
+                    color: Theme.bodySmall.color
+                }
+            }
+        }
     }
 }

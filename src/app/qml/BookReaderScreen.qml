@@ -14,6 +14,8 @@ ScreenPage {
     property real systemBottomInset: 0
     // The discussion drawer while it is open.
     property var chatDrawer: null
+    // A question typed but not asked when the drawer closed, for the next one.
+    property string chatDraft: ""
 
     // `_openChatDrawer`: the drawer takes the highlighted passage ("" for
     // none) and may ask for it to be dropped.
@@ -27,13 +29,16 @@ ScreenPage {
             console.warn(component.errorString())
             return
         }
-        const drawer = component.createObject(page.Overlay.overlay, { highlightedText: Qt.binding(() => reader.selectedText) })
+        const drawer = component.createObject(page.Overlay.overlay, { highlightedText: Qt.binding(() => reader.selectedText),
+                                                                     initialDraft: chatDraft })
+        chatDraft = ""
         drawer.clearHighlight.connect(reader.clearSelectedText)
         drawer.closed.connect(function() {
             // A screen that is already gone has taken its drawer with it.
             if (!page)
                 return
             if (page.chatDrawer === drawer) {
+                page.chatDraft = drawer.draft()
                 page.chatDrawer = null
                 page.forceActiveFocus()
             }
@@ -257,6 +262,7 @@ ScreenPage {
             }
         }
 
+        PreviouslyCard {}
         ReadingCompanionBar {
             id: companionBar
             anchors.left: parent.left

@@ -22,7 +22,8 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height * (Qt.inputMethod.visible ? 0.95 : 0.8) : 0
     y: parent ? parent.height - height : 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape is handled below: typed text is not thrown away unasked.
+    closePolicy: Popup.CloseOnPressOutside
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     readonly property real windowHeight: parent ? parent.height : 0
@@ -34,12 +35,51 @@ Popup {
         screenOpen: false
         onHighlightCleared: drawer.clearHighlight()
         onInputCleared: input.text = ""
+        onInputRestored: (text) => {
+            input.text = text
+            input.cursorPosition = text.length
+        }
         onMessageStored: drawer._scrollToBottom()
+        // After every send the reader can type on at once.
+        onLoadingChanged: if (!loading) drawer._focusInput()
     }
     onHighlightedTextChanged: chat.passage = highlightedText
-    Component.onCompleted: chat.passage = highlightedText
+    Component.onCompleted: {
+        chat.passage = highlightedText
+        if (initialDraft !== "") {
+            input.text = initialDraft
+            input.cursorPosition = initialDraft.length
+        }
+    }
+
+    // What the screen keeps for the next drawer when this one closes: text
+    // left in the input (a click outside closes at once), or a question
+    // whose send the closing stops before it is asked. Nothing once the
+    // reader has chosen to discard it.
+    property string initialDraft: ""
+    property bool _draftDiscarded: false
+    function draft() {
+        if (_draftDiscarded)
+            return ""
+        if (input.text.trim() !== "")
+            return input.text
+        return chat.unaskedQuestion()
+    }
     onAboutToShow: chat.screenOpen = true
     onAboutToHide: chat.screenOpen = false
+    onOpened: _focusInput()
+
+    function _focusInput() {
+        if (drawer.opened && input.enabled)
+            input.forceActiveFocus()
+    }
+    // Escape closes at once only when nothing typed would be lost.
+    function _requestClose() {
+        if (input.text.trim() === "")
+            drawer.close()
+        else
+            discardDialog.open()
+    }
 
     function _sendMessage() {
         chat.sendMessage(input.text)
@@ -86,6 +126,10 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Keys.onEscapePressed: (event) => {
+            event.accepted = true
+            drawer._requestClose()
+        }
 
         // Header.
         RowLayout {
@@ -162,6 +206,7 @@ Popup {
                     hasPage: model.hasPage
                     pageNumber: model.pageNumber
                     showPage: model.showPage
+                    pending: model.pending
                     readingFontSize: chat.fontSize
                 }
                 NumberAnimation {
@@ -188,11 +233,33 @@ Popup {
             Layout.bottomMargin: 8
             visible: chat.progressShown
             spacing: 6
-            AppText {
-                objectName: "catchUpText"
-                text: chat.progressText
-                textStyle: Theme.bodySmall
-                color: Theme.mutedText
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(catchUpText.implicitHeight, stopButton.implicitHeight)
+                AppText {
+                    id: catchUpText
+                    objectName: "catchUpText"
+                    anchors.left: parent.left
+                    anchors.right: stopButton.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chat.progressText
+                    textStyle: Theme.bodySmall
+                    color: Theme.mutedText
+                    elide: Text.ElideRight
+                }
+                // Ends the catch-up; the summaries it has made stay stored.
+                TextButton {
+                    id: stopButton
+                    objectName: "stopCatchUpButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Stop"
+                    enabled: !chat.stopping
+                    focusPolicy: Qt.NoFocus
+                    topPadding: 4
+                    bottomPadding: 4
+                    onClicked: chat.stopCatchUp()
+                }
             }
             ProgressBar {
                 objectName: "catchUpBar"
@@ -254,6 +321,25 @@ Popup {
             }
         }
 
+        // What the next question will cost, before it is sent.
+        AppText {
+            objectName: "costEstimate"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 6
+            // Follows the log (new summaries) and the passage as well.
+            text: {
+                chat.summaryCount
+                chat.passage
+                return chat.loading ? "" : chat.costEstimate(input.text)
+            }
+            visible: text !== ""
+            textStyle: Theme.bodySmall
+            color: Theme.mutedText
+            elide: Text.ElideRight
+        }
+
         // The input row.
         RowLayout {
             Layout.fillWidth: true
@@ -278,6 +364,14 @@ Popup {
                     enabled: !chat.loading
                     wrapMode: TextArea.Wrap
                     focus: true
+                    // Enter breaks the line; Ctrl+Enter sends.
+                    Keys.onPressed: (event) => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && (event.modifiers & Qt.ControlModifier)) {
+                            event.accepted = true
+                            drawer._sendMessage()
+                        }
+                    }
                     font.family: Theme.bodyLarge.font.family
                     font.pixelSize: Theme.bodyLarge.font.pixelSize
                     color: Theme.text
@@ -305,6 +399,8 @@ Popup {
                 implicitHeight: 48
                 enabled: !chat.loading
                 hoverEnabled: true
+                // The focus stays in the input.
+                focusPolicy: Qt.NoFocus
                 Accessible.name: "Send"
                 onClicked: drawer._sendMessage()
                 background: Rectangle {
@@ -339,6 +435,25 @@ Popup {
 
     DebugPromptDialog {
         id: debugDialog
+        usageText: chat.usageText
+        onClosed: drawer._focusInput()
+    }
+
+    ConfirmDialog {
+        id: discardDialog
+        objectName: "discardQuestionDialog"
+        title: "Discard your question?"
+        message: "The text you typed will be lost."
+        cancelText: "Keep writing"
+        confirmText: "Discard"
+        onAnswered: (yes) => {
+            if (yes) {
+                drawer._draftDiscarded = true
+                drawer.close()
+            }
+            else
+                drawer._focusInput()
+        }
     }
 
     enter: Transition {

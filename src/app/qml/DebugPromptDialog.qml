@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Ambleleaf
 
 // The full text of the request the drawer would send, for a close look.
@@ -7,6 +8,8 @@ Dialog {
     id: dialog
     objectName: "debugPromptDialog"
     property string promptText
+    // What the last reply cost, "" before one.
+    property string usageText
 
     title: "Debug Prompt"
     parent: Overlay.overlay
@@ -47,7 +50,20 @@ Dialog {
             onClicked: dialog.close()
         }
     }
-    contentItem: ScrollView {
+    contentItem: ColumnLayout {
+        spacing: 8
+        AppText {
+            objectName: "debugUsageText"
+            Layout.fillWidth: true
+            visible: dialog.usageText !== ""
+            text: dialog.usageText
+            textStyle: Theme.bodySmall
+            color: Theme.mutedText
+            wrapMode: Text.Wrap
+        }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
         clip: true
         TextArea {
             objectName: "debugPromptText"
@@ -62,5 +78,6 @@ Dialog {
             selectedTextColor: Theme.text
             background: null
         }
+    }
     }
 }

@@ -14,6 +14,9 @@ Item {
     property bool hasPage: false
     property int pageNumber: 0
     property bool showPage: false
+    // Not stored yet: the question of the send under way, or its reply
+    // while it is being written.
+    property bool pending: false
     property real readingFontSize: 18
 
     readonly property real textSize: readingFontSize * 0.8
@@ -99,7 +102,9 @@ Item {
                 // images, since an image in a reply would be fetched from
                 // wherever it points. Links show but are never followed: no
                 // handler takes them, and the text is not selectable.
-                text: bubble.isUser ? bubble.content : ReplyRenderer.render(bubble.content, Theme.secondary)
+                text: bubble.isUser ? bubble.content
+                    : bubble.pending ? (bubble.content === "" ? "…" : ReplyRenderer.renderGrowing(bubble.content, Theme.secondary))
+                    : ReplyRenderer.render(bubble.content, Theme.secondary)
                 textFormat: bubble.isUser ? Text.PlainText : Text.RichText
                 wrapMode: Text.Wrap
                 font.family: Theme.bodyMedium.font.family

@@ -42,10 +42,8 @@ QCoro::Task<QString> changeLog(QCoro::Task<void> change)
     try {
         co_await std::move(change);
         co_return QString();
-    } catch (const Failure &failure) {
-        co_return failure.text();
     } catch (const std::exception &error) {
-        co_return u"Exception: "_s + QString::fromUtf8(error.what());
+        co_return failureText(error);
     }
 }
 
@@ -89,6 +87,7 @@ void BookReaderController::attach()
     });
     connect(&m_state->pagination(), &PaginationNotifier::stateChanged, this, [this] {
         syncPages();
+        showPendingPages();
         scheduleRelayout();
     });
     connect(&m_state->readingLog(), &ReadingLogNotifier::logChanged, this, [this] {
@@ -123,7 +122,9 @@ QString BookReaderController::pageLabel() const
         return {};
     const std::optional<ReadingLog> &log = m_state->readingLog().log();
     const int page = log ? log->currentPage() + 1 : 1;
-    return u"Page "_s + QString::number(page) + u" of "_s + QString::number(count);
+    // While counting, the total so far, and a sign that more are coming.
+    return u"Page "_s + QString::number(page) + u" of "_s + QString::number(count) +
+           (isCounting() ? u"…"_s : QString());
 }
 
 bool BookReaderController::isLoading() const
@@ -131,7 +132,14 @@ bool BookReaderController::isLoading() const
     if (!m_state)
         return true;
     const PaginationState &state = m_state->pagination().state();
-    return state.pages.isEmpty() || state.isCalculating || !m_pageViewReady;
+    // Pages still counted are read as they come; other pages under a
+    // running calculation are those of the layout before.
+    return state.pages.isEmpty() || (state.isCalculating && !state.isPartial) || !m_pageViewReady;
+}
+
+bool BookReaderController::isCounting() const
+{
+    return m_state && m_state->pagination().state().isCounting();
 }
 
 qreal BookReaderController::fontSize() const
@@ -284,23 +292,39 @@ void BookReaderController::triggerPagination(const LayoutConfig &layout, bool pr
     // Set before the calculation starts: pages found in storage are
     // published at once, and the redraw that follows must see this layout.
     m_lastLayoutConfig = layout;
+    m_pending = PendingPages{layout, preservePagePosition, savedPage};
     ++m_paginationRuns;
     Q_EMIT paginationRunsChanged();
-    whileOpen(paginateBook(m_state->pagination(), *m_state->currentBook(), layout),
-              [this, preservePagePosition, savedPage](bool done) {
-                  if (done)
-                      paginationFinished(preservePagePosition, savedPage);
-              });
+    // The page view is shown as soon as the pages have come far enough
+    // (showPendingPages, on every change of the pages); the end of the
+    // calculation only matters when it never came to that.
+    whileOpen(paginateBook(m_state->pagination(), *m_state->currentBook(), layout), [this](bool done) {
+        if (done)
+            showPendingPages();
+    });
 }
 
-void BookReaderController::paginationFinished(bool preservePagePosition, std::optional<int> savedPage)
+void BookReaderController::showPendingPages()
 {
-    syncPages();
-    const int count = pageCount();
+    if (!m_pending || !m_state || !isScreenOpen())
+        return;
+    const PaginationState &state = m_state->pagination().state();
+    if (!state.layoutConfig || !state.layoutConfig->matches(m_pending->layout))
+        return; // still the pages of the layout before, or none
+    if (state.isCalculating && !state.isPartial)
+        return;
+    const int count = int(state.pages.size());
     if (count == 0)
         return; // the loading view stays
     const std::optional<ReadingLog> &log = m_state->readingLog().log();
-    const int page = preservePagePosition && savedPage ? *savedPage : log ? log->currentPage() : 0;
+    const int page = m_pending->preservePagePosition && m_pending->savedPage ? *m_pending->savedPage
+                     : log                                                   ? log->currentPage()
+                                                                             : 0;
+    // The page to show is still being measured: it is shown when it comes.
+    if (state.isCounting() && page >= count)
+        return;
+    m_pending.reset();
+    syncPages();
     m_initialPage = std::clamp(page, 0, count - 1);
     setPageViewReady(true);
     // The page shown is the one saved: a log whose page lies beyond a
@@ -311,7 +335,8 @@ void BookReaderController::paginationFinished(bool preservePagePosition, std::op
 
 void BookReaderController::pageSettled(int index)
 {
-    if (!m_state || index < 0 || index >= pageCount())
+    // The page after the last one measured is a page of the book too.
+    if (!m_state || index < 0 || index >= pageCount() + (isCounting() ? 1 : 0))
         return;
     saveCurrentPage(index);
 }
@@ -358,7 +383,9 @@ void BookReaderController::restartBook()
 int BookReaderController::nextPageFrom(qreal position) const
 {
     const int current = position >= 0 ? int(std::lround(position)) : 0;
-    return current < pageCount() - 1 ? current + 1 : -1;
+    // While counting, a turn may go on to the page still being measured.
+    const int last = pageCount() - (isCounting() ? 0 : 1);
+    return current < last ? current + 1 : -1;
 }
 
 int BookReaderController::previousPageFrom(qreal position) const
@@ -382,7 +409,8 @@ void BookReaderController::syncPages()
     const PaginationState &state = m_state->pagination().state();
     const std::optional<Book> &book = m_state->currentBook();
     const int before = m_pages->count();
-    m_pages->setPages(book ? book->content : QString(), book ? state.pages : QList<PageBounds>());
+    m_pages->setPages(book ? book->content : QString(), book ? state.pages : QList<PageBounds>(),
+                      book && state.isCounting());
     if (m_pages->count() != before)
         Q_EMIT pagesChanged();
     Q_EMIT pageLabelChanged();
@@ -400,4 +428,8 @@ void BookReaderController::screenClosed()
         dismissHighlightHint();
     m_firstPagination.stop();
     m_layoutDebounce.stop();
+    m_pending.reset();
+    // Nobody reads the pages still to come: the book stops being measured.
+    if (m_state)
+        m_state->pagination().cancel();
 }

@@ -34,8 +34,12 @@ class BookReaderController : public ScreenController
     Q_PROPERTY(QString title READ title NOTIFY bookChanged)
     Q_PROPERTY(BookPageModel *pages READ pages CONSTANT)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY pagesChanged)
-    // "Page X of Y", empty while there are no pages.
+    // "Page X of Y", empty while there are no pages; while the book is
+    // still being measured, Y is the count so far followed by "…".
     Q_PROPERTY(QString pageLabel READ pageLabel NOTIFY pageLabelChanged)
+    // The pages shown are the first ones of the book; more are being
+    // measured.
+    Q_PROPERTY(bool counting READ isCounting NOTIFY pageLabelChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(bool pageViewReady READ isPageViewReady NOTIFY loadingChanged)
     // Where a page view made now starts.
@@ -59,7 +63,8 @@ class BookReaderController : public ScreenController
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
     // The page view's current, possibly fractional, page; negative while no
     // page view is attached. Written by the view.
-    Q_PROPERTY(qreal pageViewPosition READ pageViewPosition WRITE setPageViewPosition NOTIFY pageViewPositionChanged)
+    Q_PROPERTY(
+        qreal pageViewPosition READ pageViewPosition WRITE setPageViewPosition NOTIFY pageViewPositionChanged)
     // How many paginations this screen has started.
     Q_PROPERTY(int paginationRuns READ paginationRuns NOTIFY paginationRunsChanged)
 
@@ -72,6 +77,7 @@ public:
     [[nodiscard]] int pageCount() const;
     [[nodiscard]] QString pageLabel() const;
     [[nodiscard]] bool isLoading() const;
+    [[nodiscard]] bool isCounting() const;
     [[nodiscard]] bool isPageViewReady() const { return m_pageViewReady; }
     [[nodiscard]] int initialPage() const { return m_initialPage; }
     [[nodiscard]] qreal fontSize() const;
@@ -143,7 +149,8 @@ private:
     void relayout();
     void scheduleRelayout();
     void triggerPagination(const LayoutConfig &layout, bool preservePagePosition);
-    void paginationFinished(bool preservePagePosition, std::optional<int> savedPage);
+    // Shows the page view once the pages asked for have come far enough.
+    void showPendingPages();
     [[nodiscard]] QCoro::Task<bool> paginate(Book book, LayoutConfig layout);
     void saveCurrentPage(int page);
     void setPageViewReady(bool ready);
@@ -166,6 +173,14 @@ private:
     QTimer m_layoutDebounce;
     LayoutConfig m_firstLayout;
     LayoutConfig m_debouncedLayout;
+    // A pagination whose page view is not shown yet.
+    struct PendingPages
+    {
+        LayoutConfig layout;
+        bool preservePagePosition = false;
+        std::optional<int> savedPage;
+    };
+    std::optional<PendingPages> m_pending;
     std::optional<QString> m_selectedText;
 
     std::optional<QSizeF> m_body;

@@ -27,13 +27,6 @@ namespace {
 
 using Outcome = SettingsController::Outcome;
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *failure = dynamic_cast<const Failure *>(&error))
-        return failure->text();
-    return u"Exception: "_s + QString::fromUtf8(error.what());
-}
-
 // Each action runs to its end whatever happens to the screen and never
 // throws: every failure becomes an outcome.
 QCoro::Task<Outcome> exportAll(StorageService &storage)
@@ -51,7 +44,7 @@ QCoro::Task<Outcome> exportAll(StorageService &storage)
         exportfile::returnFreedMemory();
         co_return Outcome{Outcome::Done, {}, std::move(document)};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, errorText(error)};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 
@@ -83,7 +76,7 @@ QCoro::Task<Outcome> importFromFile(FilePicker &picker, AppState &state, QObject
         state.books().refresh();
         co_return Outcome{Outcome::Done, {}};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, errorText(error)};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 
@@ -100,7 +93,7 @@ QCoro::Task<Outcome> resetAll(AppState &state)
         state.setPageLayout({});
         co_return Outcome{Outcome::Done, {}};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, errorText(error)};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 
@@ -118,7 +111,7 @@ QCoro::Task<Outcome> saveToFile(FilePicker &picker, QByteArray document, QObject
         exportfile::write(document, path);
         co_return Outcome{Outcome::Done, QFileInfo(path).fileName()};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, errorText(error)};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 
@@ -132,7 +125,7 @@ QCoro::Task<Outcome> saveKey(QCoro::Task<void> save)
     } catch (const KeyNotKeptError &error) {
         co_return Outcome{Outcome::Failed, error.message()};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, errorText(error)};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 

@@ -31,10 +31,8 @@ QCoro::Task<FileUploadController::Outcome> upload(FilePicker &picker, const Book
         const QString title = book.title;
         co_await books.addBook(std::move(book));
         co_return Outcome{Outcome::Added, title};
-    } catch (const Failure &failure) {
-        co_return Outcome{Outcome::Failed, failure.text()};
     } catch (const std::exception &error) {
-        co_return Outcome{Outcome::Failed, u"Exception: "_s + QString::fromUtf8(error.what())};
+        co_return Outcome{Outcome::Failed, failureText(error)};
     }
 }
 

@@ -102,7 +102,7 @@ void Box::load()
 
     // Undecodable frames throw from here before anything is cut.
     const BoxScanner::Result result =
-        BoxScanner::scan(*m_file, [this](BoxFrame &&frame) { m_index.apply(std::move(frame)); });
+        BoxScanner::locate(*m_file, [this](BoxFrame::Place &&place) { m_index.apply(std::move(place)); });
     if (result.damaged()) {
         // A torn last write loses only itself, but one bad frame near the
         // start would take every later one with it: nothing is cut that has
@@ -161,16 +161,124 @@ void Box::setAsideTail(qint64 offset, qint64 fileSize, const QString &reason)
     m_setAside = SetAsideTail{m_name, path, offset, fileSize - offset, reason};
 }
 
+BoxError Box::unreadable(const QString &key, qint64 position, const QString &why) const
+{
+    return BoxError(u"The value of \"%1\" in the box \"%2\" cannot be read: %3 (its frame at byte %4 of %5). "
+                    u"It was not used."_s.arg(key, m_name, why, QString::number(position), m_path),
+                    position);
+}
+
+QByteArray Box::readValue(const QString &key, const BoxIndex::Entry &entry) const
+{
+    const auto refuse = [&](const QString &why) { return unreadable(key, entry.position, why); };
+    if (entry.position < 0)
+        throw refuse(u"its write has not reached the file"_s);
+    QByteArray bytes(entry.length, Qt::Uninitialized);
+    qint64 got = 0;
+    try {
+        got = m_file->readAt(entry.position, bytes.data(), entry.length);
+    } catch (const BoxError &error) {
+        throw refuse(error.message());
+    }
+    // Checked as at opening: what no longer holds together is not handed out.
+    if (got < entry.length)
+        throw refuse(u"the file changed on disk since the box was opened and now ends inside it"_s);
+    const quint32 stored = BoxFrame::readUInt32(bytes.constData() + entry.length - 4);
+    if (BoxFrame::readUInt32(bytes.constData()) != quint32(entry.length)
+        || BoxFrame::checksum(QByteArrayView(bytes).first(entry.length - 4)) != stored)
+        throw refuse(u"the file changed on disk since the box was opened, and the frame no longer matches its "
+                     u"checksum"_s);
+    if (stored != entry.checksum)
+        throw refuse(u"the file changed on disk since the box was opened, and the frame there is another one"_s);
+    BoxFrame frame;
+    try {
+        frame = BoxFrame::decode(std::move(bytes), entry.position);
+    } catch (const BoxError &error) {
+        throw refuse(error.message());
+    }
+    if (!frame.value || frame.key != BoxKey(key))
+        throw refuse(u"the file changed on disk since the box was opened, and the frame there holds another "
+                     u"entry"_s);
+    return std::move(*frame.value);
+}
+
+Box::ValueEnds Box::readEnds(const QString &key, const BoxIndex::Entry &entry, qint64 edge) const
+{
+    const qint64 length = entry.length;
+    if (entry.position < 0 || length <= BoxFrame::maxHeadLength + 2 * edge + 4) {
+        QByteArray value = readValue(key, entry);
+        const qint64 size = value.size();
+        return ValueEnds{std::move(value), QByteArray(), size};
+    }
+    const auto refuse = [&](const QString &why) { return unreadable(key, entry.position, why); };
+
+    // The frame streams through the box's one reading buffer, made once:
+    // new memory for every value would cost more, in page faults, than the
+    // reading and checksumming. Only the frame's two ends are kept.
+    constexpr qint64 block = 256 * 1024;
+    const qint64 headKeep = BoxFrame::maxHeadLength + edge;
+    const qint64 tailFrom = length - 4 - edge; // the value's last bytes and the checksum
+    if (qint64(m_streamBuffer.size()) < block)
+        m_streamBuffer.resize(size_t(block));
+    char *const buffer = m_streamBuffer.data();
+    QByteArray frameHead;
+    QByteArray frameTail;
+    quint32 running = 0;
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = std::min(block, length - at);
+        qint64 got = 0;
+        try {
+            got = m_file->readAt(entry.position + at, buffer, n);
+        } catch (const BoxError &error) {
+            throw refuse(error.message());
+        }
+        if (got < n)
+            throw refuse(u"the file changed on disk since the box was opened and now ends inside it"_s);
+        const QByteArrayView bytes(buffer, n);
+        const qint64 summed = std::min(at + n, length - 4) - at;
+        if (summed > 0)
+            running = BoxFrame::checksum(bytes.first(summed), running);
+        if (at < headKeep)
+            frameHead.append(bytes.first(std::min(n, headKeep - at)));
+        if (at + n > tailFrom)
+            frameTail.append(bytes.sliced(std::max(at, tailFrom) - at));
+        at += n;
+    }
+    const quint32 stored = BoxFrame::readUInt32(frameTail.constData() + frameTail.size() - 4);
+    if (BoxFrame::readUInt32(frameHead.constData()) != quint32(length) || running != stored)
+        throw refuse(u"the file changed on disk since the box was opened, and the frame no longer matches its "
+                     u"checksum"_s);
+    if (stored != entry.checksum)
+        throw refuse(u"the file changed on disk since the box was opened, and the frame there is another one"_s);
+    BoxFrame::Shape shape;
+    try {
+        shape = BoxFrame::inspectHead(frameHead, length, entry.position);
+    } catch (const BoxError &error) {
+        throw refuse(error.message());
+    }
+    if (shape.deletion() || shape.key != BoxKey(key))
+        throw refuse(u"the file changed on disk since the box was opened, and the frame there holds another "
+                     u"entry"_s);
+    // The value is longer than both ends together, which keeps them apart.
+    return ValueEnds{frameHead.sliced(shape.valueOffset, edge), frameTail.first(edge), shape.valueLength};
+}
+
+std::optional<Box::ValueEnds> Box::getUtf8Ends(const QString &key, qint64 edge) const
+{
+    const BoxIndex::Entry *entry = m_index.find(key);
+    return entry ? std::optional<ValueEnds>(readEnds(key, *entry, std::max<qint64>(edge, 0))) : std::nullopt;
+}
+
 std::optional<QString> Box::get(const QString &key) const
 {
     const BoxIndex::Entry *entry = m_index.find(key);
-    return entry ? std::optional<QString>(QString::fromUtf8(entry->value)) : std::nullopt;
+    return entry ? std::optional<QString>(QString::fromUtf8(readValue(key, *entry))) : std::nullopt;
 }
 
 std::optional<QByteArray> Box::getUtf8(const QString &key) const
 {
     const BoxIndex::Entry *entry = m_index.find(key);
-    return entry ? std::optional<QByteArray>(entry->value) : std::nullopt;
+    return entry ? std::optional<QByteArray>(readValue(key, *entry)) : std::nullopt;
 }
 
 bool Box::contains(const QString &key) const
@@ -194,8 +302,8 @@ QStringList Box::values() const
     QStringList result;
     result.reserve(m_index.size());
     for (const auto &[key, entry] : m_index.entries()) {
-        if (std::holds_alternative<QString>(key))
-            result.append(QString::fromUtf8(entry.value));
+        if (const QString *text = std::get_if<QString>(&key))
+            result.append(QString::fromUtf8(readValue(*text, entry)));
     }
     return result;
 }
@@ -205,8 +313,8 @@ QList<QByteArray> Box::valuesUtf8() const
     QList<QByteArray> result;
     result.reserve(m_index.size());
     for (const auto &[key, entry] : m_index.entries()) {
-        if (std::holds_alternative<QString>(key))
-            result.append(entry.value);
+        if (const QString *text = std::get_if<QString>(&key))
+            result.append(readValue(*text, entry));
     }
     return result;
 }
@@ -217,7 +325,7 @@ QList<std::pair<QString, QString>> Box::entries() const
     result.reserve(m_index.size());
     for (const auto &[key, entry] : m_index.entries()) {
         if (const QString *text = std::get_if<QString>(&key))
-            result.append({*text, QString::fromUtf8(entry.value)});
+            result.append({*text, QString::fromUtf8(readValue(*text, entry))});
     }
     return result;
 }
@@ -228,20 +336,14 @@ QList<std::pair<QString, QByteArray>> Box::entriesUtf8() const
     result.reserve(m_index.size());
     for (const auto &[key, entry] : m_index.entries()) {
         if (const QString *text = std::get_if<QString>(&key))
-            result.append({*text, entry.value});
+            result.append({*text, readValue(*text, entry)});
     }
     return result;
 }
 
 QCoro::Task<void> Box::put(QString key, QString value)
 {
-    QByteArray utf8 = value.toUtf8();
-    // toUtf8 reserves three bytes a character; the box keeps the value for
-    // as long as it is open, so give back what the text did not use
-    // (shrinking a block in place copies nothing).
-    if (utf8.capacity() > utf8.size() + utf8.size() / 4)
-        utf8.squeeze();
-    putNow(key, std::move(utf8));
+    putNow(key, value.toUtf8());
     co_return;
 }
 
@@ -276,8 +378,10 @@ void Box::putNow(const QString &key, QByteArray value)
 {
     const BoxFrame::Pieces frame = BoxFrame::encode(textKey(key), value);
     const BoxKey boxKey(key);
-    // The entry shares the bytes the frame's value piece points at.
-    std::optional<BoxIndex::Entry> previous = m_index.set(boxKey, {value, -1, frame.size()});
+    // The value lives on in the file alone; the frame's value piece points
+    // at the caller's bytes until it is written.
+    std::optional<BoxIndex::Entry> previous =
+        m_index.set(boxKey, {QByteArray(), -1, frame.size(), BoxFrame::readUInt32(frame.checksum.constData())});
     qint64 position;
     try {
         position = append(frame);

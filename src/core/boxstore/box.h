@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boxerror.h"
 #include "boxfilesystem.h"
 #include "boxindex.h"
 #include "setasidetail.h"
@@ -15,17 +16,22 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A key-value box kept in one append-only file: text keys, text values.
 //
-// Every value is held in memory, as UTF-8, from the moment the box is
-// opened; reads never touch the file. Each put or remove appends one frame
-// in one write, after changing the in-memory index, so reads see it at
-// once. Writes are done within the call, on the caller's thread, so they
-// reach the file in the order they were issued; the returned task has
-// finished (or failed) when it is handed back. A failed write puts the
-// index back as it was and fails the task; the file keeps exactly the
-// frames committed before. Ordinary writes are not forced to the device.
+// Opening reads the whole file once, checking every frame's length and
+// checksum (they decide where a damaged tail begins), but keeps only where
+// each key's latest frame lies; a value is read from the file, and its
+// checksum checked again, each time it is asked for. A frame whose bytes
+// changed on disk since the box was opened is refused with BoxError, never
+// handed out. Each put or remove appends one frame in one write, after
+// changing the in-memory index, so reads see it at once. Writes are done
+// within the call, on the caller's thread, so they reach the file in the
+// order they were issued; the returned task has finished (or failed) when
+// it is handed back. A failed write puts the index back as it was and
+// fails the task; the file keeps exactly the frames committed before.
+// Ordinary writes are not forced to the device.
 //
 // Files in the box's directory, for a box named "books":
 //   books.leafbox   the frames
@@ -72,12 +78,33 @@ public:
     [[nodiscard]] static QString setAsideName(const QString &boxFileName, const QDateTime &at, int attempt);
     [[nodiscard]] const QString &path() const { return m_path; }
 
+    // Reads the key's value from the file. Throws BoxError when its frame
+    // can no longer be read as it was when the box was opened or written.
     [[nodiscard]] std::optional<QString> get(const QString &key) const;
-    // The value as stored, UTF-8, without decoding; shares memory with the box.
+    // The value as stored, UTF-8, without decoding.
     [[nodiscard]] std::optional<QByteArray> getUtf8(const QString &key) const;
     [[nodiscard]] bool contains(const QString &key) const;
 
-    // In ascending key order, keys compared by UTF-16 code units.
+    // The bytes at the two ends of a value, for a reader that needs only
+    // what lies there (a book's fields around its text). The whole frame is
+    // still read and its checksum checked, through a buffer of its own, so
+    // a changed frame is refused as by get(), but a long value is never
+    // held whole.
+    struct ValueEnds
+    {
+        QByteArray head; // the first bytes: all of them when whole()
+        QByteArray tail; // the last bytes, when not whole()
+        qint64 size = 0; // of the whole value
+
+        [[nodiscard]] bool whole() const { return head.size() + tail.size() == size; }
+    };
+    // At least `edge` bytes at each end; a value of up to about twice that
+    // comes whole.
+    [[nodiscard]] std::optional<ValueEnds> getUtf8Ends(const QString &key, qint64 edge) const;
+
+    // In ascending key order, keys compared by UTF-16 code units. Keys come
+    // from memory; the value lists read every value, as get() does, and hold
+    // them all at once: walking keys() with getUtf8() holds one at a time.
     [[nodiscard]] QStringList keys() const;
     [[nodiscard]] QStringList values() const;
     [[nodiscard]] QList<QByteArray> valuesUtf8() const;
@@ -88,6 +115,8 @@ public:
     [[nodiscard]] qsizetype size() const { return m_index.size(); }
     // Entries replaced or removed since the last compaction.
     [[nodiscard]] int deletedEntries() const { return m_index.deletedCount(); }
+    // Bytes of values the box holds in memory: none, as values stay in the file.
+    [[nodiscard]] qint64 heldValueBytes() const { return m_index.heldValueBytes(); }
 
     // Sets the key's value. A key longer than 255 bytes in UTF-8 or not
     // valid UTF-16 is refused with BoxError and nothing is written. A value
@@ -116,6 +145,9 @@ private:
 
     void load();
     void setAsideTail(qint64 offset, qint64 fileSize, const QString &reason);
+    [[nodiscard]] QByteArray readValue(const QString &key, const BoxIndex::Entry &entry) const;
+    [[nodiscard]] ValueEnds readEnds(const QString &key, const BoxIndex::Entry &entry, qint64 edge) const;
+    [[nodiscard]] BoxError unreadable(const QString &key, qint64 position, const QString &why) const;
     void putNow(const QString &key, QByteArray value);
     void removeNow(const QString &key);
     void clearNow();
@@ -136,4 +168,5 @@ private:
     bool m_tailDirty = false;  // a failed write may have left bytes past m_end
     QString m_compactionError;
     std::optional<SetAsideTail> m_setAside;
+    mutable std::vector<char> m_streamBuffer; // what getUtf8Ends() reads through
 };

@@ -7,6 +7,7 @@
 // ISA-L: the same CRC-32 as zlib, with carry-less multiply where the CPU has it.
 #include <isa-l/crc.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +28,11 @@ void writeUInt32(char *data, quint32 value)
 quint32 BoxFrame::readUInt32(const char *data)
 {
     return qFromLittleEndian<quint32>(data);
+}
+
+quint32 BoxFrame::checksum(QByteArrayView bytes, quint32 running)
+{
+    return crc32_gzip_refl(running, reinterpret_cast<const unsigned char *>(bytes.data()), quint64(bytes.size()));
 }
 
 quint32 BoxFrame::checksum(QByteArrayView bytes)
@@ -68,18 +74,19 @@ BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArr
     return pieces;
 }
 
-BoxFrame BoxFrame::decode(QByteArray bytes, qint64 position)
+BoxFrame::Shape BoxFrame::inspectHead(QByteArrayView head, qint64 frameLength, qint64 position)
 {
     const auto fail = [position](const QString &message) {
         throw BoxError(message, position);
     };
 
-    BoxFrame frame;
-    frame.position = position;
-    frame.length = bytes.size();
+    Shape shape;
     // The contents lie between the length and the checksum.
-    const qint64 end = bytes.size() - 4;
-    const char *data = bytes.constData();
+    const qint64 end = frameLength - 4;
+    const char *data = head.data();
+    // Reads past the head cannot be asked for: it holds the whole frame or
+    // every byte the parts before a value can take.
+    Q_ASSERT(head.size() >= std::min(frameLength, maxHeadLength));
     qint64 at = 4;
     if (at >= end)
         fail(u"Frame too short to hold a key. Frame might be corrupted."_s);
@@ -94,19 +101,19 @@ BoxFrame BoxFrame::decode(QByteArray bytes, qint64 position)
         const QByteArrayView key(data + at, keySize);
         if (!key.isValidUtf8())
             fail(u"Key is not valid UTF-8. Frame might be corrupted."_s);
-        frame.key = QString::fromUtf8(key);
+        shape.key = QString::fromUtf8(key);
         at += keySize;
     } else if (keyKind == integerKeyKind) {
         if (at + 4 > end)
             fail(u"Key length runs past the end of the frame. Frame might be corrupted."_s);
-        frame.key = readUInt32(data + at);
+        shape.key = readUInt32(data + at);
         at += 4;
     } else {
         fail(u"Unsupported key type. Frame might be corrupted."_s);
     }
 
     if (at == end)
-        return frame; // a deletion
+        return shape; // a deletion
 
     const quint8 valueKind = quint8(data[at++]);
     if (valueKind != quint8(textValueKind))
@@ -119,13 +126,32 @@ BoxFrame BoxFrame::decode(QByteArray bytes, qint64 position)
         fail(u"Value length runs past the end of the frame. Frame might be corrupted."_s);
     if (at + valueSize < end)
         fail(u"Value length falls short of the end of the frame. Frame might be corrupted."_s);
-    if (!QByteArrayView(data + at, valueSize).isValidUtf8())
-        fail(u"Value is not valid UTF-8. Frame might be corrupted."_s);
+    shape.valueOffset = at;
+    shape.valueLength = valueSize;
+    return shape;
+}
 
+BoxFrame::Shape BoxFrame::inspect(QByteArrayView bytes, qint64 position)
+{
+    Shape shape = inspectHead(bytes, bytes.size(), position);
+    if (!shape.deletion() && !bytes.sliced(shape.valueOffset, shape.valueLength).isValidUtf8())
+        throw BoxError(u"Value is not valid UTF-8. Frame might be corrupted."_s, position);
+    return shape;
+}
+
+BoxFrame BoxFrame::decode(QByteArray bytes, qint64 position)
+{
+    Shape shape = inspect(bytes, position);
+    BoxFrame frame;
+    frame.key = std::move(shape.key);
+    frame.position = position;
+    frame.length = bytes.size();
+    if (shape.deletion())
+        return frame;
     // Dropping the head of an unshared QByteArray moves its start instead
     // of copying, so the value lives on in the frame's buffer.
-    bytes.remove(0, at);
-    bytes.truncate(valueSize);
+    bytes.remove(0, shape.valueOffset);
+    bytes.truncate(shape.valueLength);
     frame.value = std::move(bytes);
     return frame;
 }

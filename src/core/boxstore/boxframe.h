@@ -44,11 +44,47 @@ struct BoxFrame
     // too long for the format.
     [[nodiscard]] static Pieces encode(QByteArrayView keyUtf8, std::optional<QByteArrayView> valueUtf8);
 
+    // Where the parts of a frame lie within its bytes.
+    struct Shape
+    {
+        BoxKey key;
+        qint64 valueOffset = -1; // -1 in a deletion frame
+        qint64 valueLength = 0;
+
+        [[nodiscard]] bool deletion() const { return valueOffset < 0; }
+    };
+
+    // Where a sound frame lies in its file and what it does to its key,
+    // without its value: what a box keeps of each frame while it is open.
+    struct Place
+    {
+        BoxKey key;
+        bool deletion = false;
+        qint64 position = 0;
+        qint64 length = 0;
+        quint32 checksum = 0; // its last four bytes
+    };
+
+    // The most bytes a frame's parts before its value take.
+    static constexpr qint64 maxHeadLength = 4 + 2 + maxKeyBytes + 1 + 4;
+
+    // Finds the parts of a frame of frameLength bytes from its first bytes
+    // alone (all of them, or at least maxHeadLength), checking all but the
+    // value's bytes. Throws BoxError as inspect() does.
+    [[nodiscard]] static Shape inspectHead(QByteArrayView head, qint64 frameLength, qint64 position);
+
+    // Checks a whole frame whose length and checksum are sound, in place:
+    // the key, the value's kind and lengths, and that key and value are
+    // valid UTF-8. Throws BoxError when its contents cannot be decoded.
+    [[nodiscard]] static Shape inspect(QByteArrayView bytes, qint64 position);
+
     // Decodes a whole frame whose length and checksum are sound. Throws
     // BoxError when its contents cannot be decoded. The value keeps the
     // frame's own buffer, so decoding copies nothing.
     [[nodiscard]] static BoxFrame decode(QByteArray bytes, qint64 position);
 
     [[nodiscard]] static quint32 checksum(QByteArrayView bytes);
+    // The checksum of bytes that follow those whose checksum is running.
+    [[nodiscard]] static quint32 checksum(QByteArrayView bytes, quint32 running);
     [[nodiscard]] static quint32 readUInt32(const char *data);
 };

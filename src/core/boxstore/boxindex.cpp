@@ -8,6 +8,22 @@ void BoxIndex::apply(BoxFrame &&frame)
         remove(frame.key);
 }
 
+void BoxIndex::apply(BoxFrame::Place &&place)
+{
+    if (place.deletion)
+        remove(place.key);
+    else
+        set(place.key, Entry{QByteArray(), place.position, place.length, place.checksum});
+}
+
+qint64 BoxIndex::heldValueBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &[key, entry] : m_entries)
+        bytes += entry.value.size();
+    return bytes;
+}
+
 std::optional<BoxIndex::Entry> BoxIndex::set(const BoxKey &key, Entry entry)
 {
     auto [it, added] = m_entries.try_emplace(key);

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,58 +10,59 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sequential reads through a small buffer, so that small frames cost no
-// system call each, while a large frame is read straight into its own
-// buffer rather than copied twice.
-class SequentialReader
+// A window on the file, read forward in blocks. A frame that lies within
+// the window is looked at where it lies; one that runs past it moves the
+// window to its start, and one larger than a block widens it.
+class BlockReader
 {
 public:
-    explicit SequentialReader(BoxFileSystem::File &file) : m_file(file), m_buffer(capacity) {}
+    BlockReader(BoxFileSystem::File &file, qint64 fileSize) : m_file(file), m_fileSize(fileSize) {}
 
-    // Reads length bytes at the current position; fewer only at the end.
-    qint64 read(char *data, qint64 length)
+    // The bytes at [position, position + length), or fewer when the file
+    // ends first. Valid until the next call.
+    QByteArrayView view(qint64 position, qint64 length)
     {
-        qint64 done = take(data, length);
-        if (done == length)
-            return done;
-        if (length - done >= capacity) {
-            const qint64 got = m_file.readAt(m_position, data + done, length - done);
-            m_position += got;
-            return done + got;
-        }
-        m_filled = m_file.readAt(m_position, m_buffer.data(), capacity);
-        m_used = 0;
-        return done + take(data + done, length - done);
+        if (position < m_start || position + length > m_start + m_filled)
+            refill(position, length);
+        const qint64 available = std::max<qint64>(0, std::min(length, m_start + m_filled - position));
+        return {m_buffer.data() + (position - m_start), available};
     }
 
 private:
-    static constexpr qint64 capacity = 64 * 1024;
+    // Large enough that a box of small frames costs one read per megabyte.
+    static constexpr qint64 block = 1024 * 1024;
 
-    qint64 take(char *data, qint64 length)
+    void refill(qint64 position, qint64 length)
     {
-        const qint64 n = std::min(length, m_filled - m_used);
-        if (n > 0) {
-            std::memcpy(data, m_buffer.data() + m_used, size_t(n));
-            m_used += n;
-            m_position += n;
+        const qint64 want = std::min(std::max(length, block), m_fileSize - position);
+        if (want > qint64(m_buffer.size()))
+            m_buffer.resize(size_t(want));
+        // What is already buffered from position on is moved, not read again.
+        qint64 kept = 0;
+        if (position >= m_start && position < m_start + m_filled) {
+            kept = m_start + m_filled - position;
+            std::memmove(m_buffer.data(), m_buffer.data() + (position - m_start), size_t(kept));
         }
-        return n;
+        m_start = position;
+        m_filled = kept;
+        if (want > kept)
+            m_filled += m_file.readAt(position + kept, m_buffer.data() + kept, want - kept);
     }
 
     BoxFileSystem::File &m_file;
+    qint64 m_fileSize;
     std::vector<char> m_buffer;
-    qint64 m_filled = 0;   // bytes of the buffer holding file data
-    qint64 m_used = 0;     // bytes of those already handed out
-    qint64 m_position = 0; // file offset of the next byte to hand out
+    qint64 m_start = 0;  // file offset of the buffer's first byte
+    qint64 m_filled = 0; // bytes of the buffer holding file data
 };
 
-} // namespace
-
-BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame)
+// The walk shared by scan and locate: each sound frame's bytes go to onFrame.
+BoxScanner::Result walk(BoxFileSystem::File &file,
+                        const std::function<void(QByteArrayView bytes, qint64 position)> &onFrame)
 {
-    Result result;
+    BoxScanner::Result result;
     result.fileSize = file.size();
-    SequentialReader reader(file);
+    BlockReader reader(file, result.fileSize);
     qint64 position = 0;
     const auto stop = [&](const QString &why) {
         result.end = position;
@@ -70,27 +72,44 @@ BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file, const std::functi
 
     while (position < result.fileSize) {
         const qint64 left = result.fileSize - position;
-        char head[4];
-        if (left < 4 || reader.read(head, 4) < 4)
+        const QByteArrayView head = reader.view(position, 4);
+        if (left < 4 || head.size() < 4)
             return stop(u"fewer than 4 bytes left for a frame length"_s);
-        const qint64 length = BoxFrame::readUInt32(head);
+        const qint64 length = BoxFrame::readUInt32(head.data());
         if (length < BoxFrame::minLength)
             return stop(u"frame length %1 is under 8"_s.arg(length));
         if (length > left)
             return stop(u"frame length %1 runs past the end of the file"_s.arg(length));
 
-        QByteArray bytes(length, Qt::Uninitialized);
-        std::memcpy(bytes.data(), head, 4);
-        if (reader.read(bytes.data() + 4, length - 4) < length - 4)
+        const QByteArrayView bytes = reader.view(position, length);
+        if (bytes.size() < length)
             return stop(u"the file ended inside the frame"_s);
-        const quint32 stored = BoxFrame::readUInt32(bytes.constData() + length - 4);
-        if (BoxFrame::checksum(QByteArrayView(bytes).first(length - 4)) != stored)
+        if (BoxFrame::checksum(bytes.first(length - 4)) != BoxFrame::readUInt32(bytes.data() + length - 4))
             return stop(u"checksum does not match"_s);
 
-        onFrame(BoxFrame::decode(std::move(bytes), position));
+        onFrame(bytes, position);
         position += length;
         ++result.frames;
     }
     result.end = position;
     return result;
+}
+
+} // namespace
+
+BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame)
+{
+    return walk(file, [&](QByteArrayView bytes, qint64 position) {
+        onFrame(BoxFrame::decode(bytes.toByteArray(), position));
+    });
+}
+
+BoxScanner::Result BoxScanner::locate(BoxFileSystem::File &file,
+                                      const std::function<void(BoxFrame::Place &&)> &onFrame)
+{
+    return walk(file, [&](QByteArrayView bytes, qint64 position) {
+        BoxFrame::Shape shape = BoxFrame::inspect(bytes, position);
+        onFrame(BoxFrame::Place{std::move(shape.key), shape.deletion(), position, bytes.size(),
+                                BoxFrame::readUInt32(bytes.data() + bytes.size() - 4)});
+    });
 }

@@ -5,9 +5,10 @@
 
 #include <functional>
 
-// Reads the frames of a box file from its start, one at a time, without
-// holding the whole file: each frame is read into its own buffer, which its
-// value then keeps. Shared by opening a box and by tools that only look.
+// Reads the frames of a box file from its start, checking each one's
+// length and checksum. The file is read in large blocks through one buffer
+// that grows only to hold the largest frame, so a large box is streamed
+// through, not held. Shared by opening a box and by tools that only look.
 class BoxScanner
 {
 public:
@@ -27,4 +28,9 @@ public:
     // nothing. Throws BoxError for a sound frame that cannot be decoded, and
     // when the file cannot be read.
     [[nodiscard]] static Result scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame);
+
+    // The same checks, frame for frame, handing over where each sound frame
+    // lies instead of its value: no value outlives the block it was read in.
+    [[nodiscard]] static Result locate(BoxFileSystem::File &file,
+                                       const std::function<void(BoxFrame::Place &&)> &onFrame);
 };

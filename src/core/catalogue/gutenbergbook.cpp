@@ -1,6 +1,7 @@
 #include "gutenbergbook.h"
 
 #include "httptext.h"
+#include "util/url.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,10 +93,10 @@ QString GutenbergBook::htmlPath() const
 
 QUrl GutenbergBook::textUrl(const QUrl &bookSite) const
 {
-    return http::withPath(bookSite, textPath());
+    return withPath(bookSite, textPath());
 }
 
 QUrl GutenbergBook::htmlUrl(const QUrl &bookSite) const
 {
-    return http::withPath(bookSite, htmlPath());
+    return withPath(bookSite, htmlPath());
 }

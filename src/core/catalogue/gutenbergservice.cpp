@@ -5,6 +5,7 @@
 #include "parsing/textclasses.h"
 #include "util/failure.h"
 #include "util/uuid.h"
+#include "util/url.h"
 
 using namespace Qt::StringLiterals;
 
@@ -71,14 +72,14 @@ QUrl GutenbergService::defaultCatalogue()
 
 QCoro::Task<QList<GutenbergBook>> GutenbergService::getPopularBooks() const
 {
-    QUrl url = http::withPath(m_catalogue, u"/books"_s);
+    QUrl url = withPath(m_catalogue, u"/books"_s);
     url.setQuery(u"sort=popular"_s);
     co_return co_await fetchListing(url, u"Failed to fetch popular books: "_s);
 }
 
 QCoro::Task<QList<GutenbergBook>> GutenbergService::search(QString query) const
 {
-    QUrl url = http::withPath(m_catalogue, u"/books"_s);
+    QUrl url = withPath(m_catalogue, u"/books"_s);
     url.setQuery(QString::fromLatin1("search=" + http::formEncode(query) + "&page=1"), QUrl::StrictMode);
     co_return co_await fetchListing(url, u"Failed to search Gutenberg: "_s);
 }

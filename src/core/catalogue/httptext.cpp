@@ -69,16 +69,6 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     return decoder.decode(body);
 }
 
-QUrl withPath(const QUrl &base, const QString &path)
-{
-    QUrl url = base;
-    QString prefix = base.path();
-    while (prefix.endsWith(u'/'))
-        prefix.chop(1);
-    url.setPath(prefix + path);
-    return url;
-}
-
 QByteArray formEncode(const QString &value)
 {
     static constexpr char hex[] = "0123456789ABCDEF";

@@ -68,10 +68,6 @@ struct SizeLimit
 // without a charset is UTF-8; anything else is ISO-8859-1.
 [[nodiscard]] QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 
-// `base` with `path` appended to its own path, so a base address may carry a
-// path prefix.
-[[nodiscard]] QUrl withPath(const QUrl &base, const QString &path);
-
 // UTF-8 percent-encoding of a query value where a space becomes "+".
 [[nodiscard]] QByteArray formEncode(const QString &value);
 

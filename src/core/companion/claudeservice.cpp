@@ -1,14 +1,18 @@
 #include "claudeservice.h"
 
+#include "companion/replyreading.h"
 #include "util/failure.h"
-#include "util/replywait.h"
+#include "util/url.h"
 
+#include <QDateTime>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -16,28 +20,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The connection itself failed: nothing was answered. Its message is the
-// network client's own text ("Connection refused", ...).
-class TransportFailure : public Failure
-{
-public:
-    using Failure::Failure;
-};
-
 struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
-
-QUrl withPath(const QUrl &base, const QString &path)
-{
-    QUrl url = base;
-    QString prefix = base.path();
-    while (prefix.endsWith(u'/'))
-        prefix.chop(1);
-    url.setPath(prefix + path);
-    return url;
-}
 
 // A key with a line break or another control character would split the
 // header it travels in and smuggle text into the request; such a key is
@@ -51,12 +37,84 @@ void requireSendableKey(const QString &key)
     }
 }
 
-Json textBlock(const QString &text)
+Json textBlock(const QString &text, bool cached = false)
 {
     Json block = Json::object();
     block["type"] = "text";
     block["text"] = json::toStd(text);
+    if (cached)
+        block["cache_control"] = Json::object({{"type", "ephemeral"}});
     return block;
+}
+
+// Worth another try: the service is busy, limited or broken for a moment.
+bool retryableStatus(int status)
+{
+    return status == 408 || status == 409 || status == 429 || status >= 500;
+}
+
+// How long the service asks to wait: "retry-after-ms" as the official
+// clients read it, else "retry-after" in seconds or as an HTTP date.
+std::optional<std::chrono::milliseconds> retryAfter(const QNetworkReply &reply)
+{
+    using std::chrono::milliseconds;
+    constexpr qint64 longest = 10 * 60 * 1000;
+    const auto bounded = [](double ms) { return milliseconds(qint64(std::clamp(ms, 0.0, double(longest)))); };
+    bool ok = false;
+    const double ms = reply.rawHeader("retry-after-ms").trimmed().toDouble(&ok);
+    if (ok)
+        return bounded(ms);
+    const QByteArray after = reply.rawHeader("retry-after").trimmed();
+    if (after.isEmpty())
+        return std::nullopt;
+    const double seconds = after.toDouble(&ok);
+    if (ok)
+        return bounded(seconds * 1000);
+    const QDateTime date = QDateTime::fromString(QString::fromLatin1(after), Qt::RFC2822Date);
+    if (date.isValid())
+        return bounded(double(QDateTime::currentDateTimeUtc().msecsTo(date)));
+    return std::nullopt;
+}
+
+CompanionUsage usageOf(const Json &document)
+{
+    CompanionUsage usage;
+    const Json *found = document.is_object() ? json::find(document, "usage") : nullptr;
+    if (!found || !found->is_object())
+        return usage;
+    const auto number = [found](std::string_view key) -> qint64 {
+        const Json *value = json::find(*found, key);
+        return value && value->is_number_integer() ? value->get<qint64>() : 0;
+    };
+    usage.inputTokens = number("input_tokens");
+    usage.outputTokens = number("output_tokens");
+    usage.cacheReadTokens = number("cache_read_input_tokens");
+    usage.cacheWriteTokens = number("cache_creation_input_tokens");
+    return usage;
+}
+
+// The network classification of a discussion turn's failures: what keeps
+// the service from being reached reads "Network error: ...".
+ApiFailure classified(const Failure &failure)
+{
+    const auto *api = dynamic_cast<const ApiFailure *>(&failure);
+    if (api && api->cause() == ApiFailure::Cause::transport) {
+        ApiFailure network(u"Network error: "_s + failure.message(), api->cause(), api->retryable(),
+                           api->status(), api->retryAfter());
+        network.partialReply = api->partialReply;
+        return network;
+    }
+    const QString text = failure.text().toLower();
+    if (text.contains(u"cors"_s) || text.contains(u"fetch"_s) || text.contains(u"failed to fetch"_s) ||
+        text.contains(u"clientexception"_s)) {
+        ApiFailure network(u"Network error: Unable to reach Claude API."_s, ApiFailure::Cause::transport, true);
+        if (api)
+            network.partialReply = api->partialReply;
+        return network;
+    }
+    if (api)
+        return *api;
+    return ApiFailure(failure.message(), ApiFailure::Cause::refused, false);
 }
 
 Json userTurn(const QString &content)
@@ -158,19 +216,39 @@ QString ClaudeService::_buildChatSystemPrompt(const Book &book)
            u"- Concise (2-3 sentences typically)"_s;
 }
 
-QByteArray ClaudeService::requestBody(int maxTokens, Json system, Json messages) const
+std::optional<QString> ClaudeService::addressProblem(const QUrl &address)
+{
+    if (!address.isValid() || address.host().isEmpty())
+        return u"The Messages API address \"%1\" is not a web address"_s.arg(address.toString());
+    const QString scheme = address.scheme().toLower();
+    if (scheme == u"https"_s)
+        return std::nullopt;
+    const QString host = address.host().toLower();
+    const bool loopback = host == u"localhost"_s || QHostAddress(host).isLoopback();
+    if (scheme == u"http"_s && loopback)
+        return std::nullopt;
+    return u"The Messages API address %1 is not secure; the API key is sent only over HTTPS (or plain HTTP "
+           u"to this computer)"_s
+        .arg(address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+QByteArray ClaudeService::requestBody(int maxTokens, Json system, Json messages, bool stream) const
 {
     Json body = Json::object();
     body["model"] = model;
     body["max_tokens"] = maxTokens;
     body["system"] = std::move(system);
     body["messages"] = std::move(messages);
+    if (stream)
+        body["stream"] = true;
     return json::dump(body);
 }
 
-QCoro::Task<std::optional<ClaudeService::Answer>> ClaudeService::post(QByteArray body,
-                                                                      std::chrono::milliseconds timeout) const
+QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chrono::milliseconds timeout,
+                                                      QString timeoutMessage, MessageStream *stream) const
 {
+    if (const std::optional<QString> problem = addressProblem(m_baseAddress))
+        throw ApiFailure(*problem, ApiFailure::Cause::refused, false);
     requireSendableKey(m_apiKey);
     QNetworkRequest request(withPath(m_baseAddress, u"/v1/messages"_s));
     request.setRawHeader("Content-Type", "application/json");
@@ -181,31 +259,60 @@ QCoro::Task<std::optional<ClaudeService::Answer>> ClaudeService::post(QByteArray
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<QNetworkReply> sent = m_network.post(request, body);
-    const bool finished = co_await FinishedWithin(sent, timeout);
-    if (!finished) {
-        // Not cancelled: the request runs to its end and its answer is dropped.
-        if (sent)
-            QObject::connect(sent, &QNetworkReply::finished, sent, &QObject::deleteLater);
-        co_return std::nullopt;
-    }
-    if (!sent)
-        throw TransportFailure(u"Network access was shut down"_s);
+    Answer answer;
+    bool decided = false;
+    // The pieces of a streamed success go to the stream as they come; any
+    // other answer (an error, or a service that answers whole) is kept.
+    std::function<void(QByteArrayView)> onPiece = [&answer, &decided, stream, sent](QByteArrayView piece) {
+        if (!decided && sent) {
+            decided = true;
+            answer.status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray type = sent->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+            answer.streamed = stream && answer.status == 200 && type.startsWith("text/event-stream");
+        }
+        if (answer.streamed)
+            stream->feed(piece);
+        else
+            answer.body.append(piece.data(), piece.size());
+    };
+    QCoro::Task<ReplyReading::Outcome> reading = ReplyReading::read(sent, timeout, maxReplyBytes, std::move(onPiece));
+    const ReplyReading::Outcome outcome = co_await std::move(reading);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent.data());
+
+    switch (outcome.end) {
+    case ReplyReading::End::timedOut:
+        throw ApiFailure(timeoutMessage, ApiFailure::Cause::timeout, true);
+    case ReplyReading::End::tooLarge:
+        throw ApiFailure(u"The answer was larger than %1 MiB and was not read"_s.arg(maxReplyBytes / (1024 * 1024)),
+                         ApiFailure::Cause::refused, false);
+    case ReplyReading::End::refused:
+        std::rethrow_exception(outcome.error);
+    case ReplyReading::End::finished:
+        break;
+    }
+    if (!reply)
+        throw ApiFailure(u"Network access was shut down"_s, ApiFailure::Cause::transport, true);
 
     // Errors below 200 come from the connection itself; from 200 on the
     // server has answered and its status decides.
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || !status.isValid())
-        throw TransportFailure(reply->errorString());
-    std::optional<Answer> answer = Answer{status.toInt(), reply->readAll()};
+    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || !status.isValid()) {
+        // A stream that had begun says so rather than how its connection ended.
+        if (answer.streamed)
+            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport, true);
+        throw ApiFailure(reply->errorString(), ApiFailure::Cause::transport, true);
+    }
+    answer.status = status.toInt();
+    answer.retryAfter = retryAfter(*reply);
     co_return answer;
 }
 
 QString ClaudeService::readReply(const Answer &answer)
 {
     if (answer.status != 200)
-        throw Failure(u"Claude API error: "_s + apiErrorMessage(answer.status, answer.body));
+        throw ApiFailure(u"Claude API error: "_s + apiErrorMessage(answer.status, answer.body),
+                         ApiFailure::Cause::status, retryableStatus(answer.status), answer.status, answer.retryAfter);
     const Json document = json::parse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
     const Json &content = json::requireArray(document, "content");
     if (content.empty())
@@ -214,35 +321,75 @@ QString ClaudeService::readReply(const Answer &answer)
     return json::requireString(content.front(), "text");
 }
 
-QCoro::Task<QString> ClaudeService::chat(Book book, Json messages, QString pagesText,
-                                         QString summariesText) const
+Json ClaudeService::chatSystem(const Book &book, const QString &pagesText, const QString &summariesText) const
 {
+    // The fixed prompt is always marked for caching. The summaries and the
+    // pages change only as the reader moves on, so within one sitting they
+    // are the same from question to question and are marked too.
     Json system = Json::array();
-    Json prompt = textBlock(_buildChatSystemPrompt(book));
-    // Only the fixed prompt is marked for caching; the context changes.
-    prompt["cache_control"] = Json::object({{"type", "ephemeral"}});
-    system.push_back(std::move(prompt));
+    system.push_back(textBlock(_buildChatSystemPrompt(book), true));
     if (!summariesText.isEmpty())
-        system.push_back(textBlock(summariesText));
+        system.push_back(textBlock(summariesText, m_contextCaching));
     if (!pagesText.isEmpty())
-        system.push_back(textBlock(pagesText));
-    const QByteArray body = requestBody(1024, std::move(system), std::move(messages));
+        system.push_back(textBlock(pagesText, m_contextCaching));
+    return system;
+}
 
-    try {
-        const std::optional<Answer> answer = co_await post(body, m_timeouts.chat);
-        if (!answer)
-            throw Failure(u"Request timeout - the API took too long to respond"_s);
-        QString reply = readReply(*answer);
-        co_return reply;
-    } catch (const TransportFailure &failure) {
-        throw Failure(u"Network error: "_s + failure.message());
-    } catch (const Failure &failure) {
-        const QString text = failure.text().toLower();
-        if (text.contains(u"cors"_s) || text.contains(u"fetch"_s) || text.contains(u"failed to fetch"_s) ||
-            text.contains(u"clientexception"_s))
-            throw Failure(u"Network error: Unable to reach Claude API."_s);
-        throw;
+Json ClaudeService::chatMessages(Json messages) const
+{
+    // The discussion so far is resent with every question; marking the
+    // newest turn lets the next question read all of it from the cache.
+    if (!m_contextCaching || !messages.is_array() || messages.empty())
+        return messages;
+    Json &last = messages.back();
+    const Json *content = json::find(last, "content");
+    if (content && content->is_string()) {
+        Json blocks = Json::array();
+        blocks.push_back(textBlock(json::toQString(content->get<std::string>()), true));
+        last["content"] = std::move(blocks);
     }
+    return messages;
+}
+
+QCoro::Task<QString> ClaudeService::chat(Book book, Json messages, QString pagesText, QString summariesText) const
+{
+    TextListener none;
+    QCoro::Task<ChatReply> turn =
+        chatStreamed(std::move(book), std::move(messages), std::move(pagesText), std::move(summariesText), none);
+    const ChatReply reply = co_await std::move(turn);
+    co_return reply.text;
+}
+
+QCoro::Task<ClaudeService::ChatReply> ClaudeService::chatStreamed(Book book, Json messages, QString pagesText,
+                                                                 QString summariesText, TextListener onText) const
+{
+    const QByteArray body =
+        requestBody(1024, chatSystem(book, pagesText, summariesText), chatMessages(std::move(messages)), true);
+    MessageStream stream;
+    stream.onText = onText;
+    std::optional<ApiFailure> failed;
+    try {
+        const QString late = u"Request timeout - the API took too long to respond"_s;
+        QCoro::Task<Answer> posting = post(body, m_timeouts.chat, late, &stream);
+        const Answer answer = co_await std::move(posting);
+        if (!answer.streamed) {
+            // An error, or a service in between that answered whole.
+            ChatReply reply{readReply(answer), {}};
+            reply.usage = usageOf(Json::parse(answer.body.toStdString(), nullptr, false));
+            if (onText)
+                onText(reply.text);
+            co_return reply;
+        }
+        if (!stream.complete())
+            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport, true);
+        if (!stream.hasContent())
+            throw Failure(u"Empty response from Claude"_s);
+        co_return ChatReply{stream.text(), stream.usage()};
+    } catch (const Failure &failure) {
+        failed = classified(failure);
+    }
+    failed->partialReply = stream.text();
+    throw *failed;
 }
 
 QCoro::Task<QString> ClaudeService::summarizePage(Book book, QString pageText, int pageNumber) const
@@ -257,10 +404,10 @@ QCoro::Task<QString> ClaudeService::summarizePage(Book book, QString pageText, i
         u"<page number=\""_s + QString::number(pageNumber) + u"\">\n"_s + pageText + u"\n</page>"_s;
     const QByteArray body = requestBody(256, json::toStd(system), userTurn(content));
 
-    const std::optional<Answer> answer = co_await post(body, m_timeouts.summary);
-    if (!answer)
-        throw Failure(u"Request timeout while summarizing page "_s + QString::number(pageNumber));
-    QString summary = readReply(*answer);
+    const QString late = u"Request timeout while summarizing page "_s + QString::number(pageNumber);
+    QCoro::Task<Answer> posting = post(body, m_timeouts.summary, late);
+    const Answer answer = co_await std::move(posting);
+    QString summary = readReply(answer);
     co_return summary;
 }
 
@@ -283,11 +430,39 @@ QCoro::Task<QString> ClaudeService::summarizeSummaries(int startPage, int endPag
     content += u"</summaries>\n"_s;
     const QByteArray body = requestBody(512, json::toStd(system), userTurn(content));
 
-    const std::optional<Answer> answer = co_await post(body, m_timeouts.summary);
-    if (!answer)
-        throw Failure(u"Request timeout while summarizing pages "_s + span);
-    QString summary = readReply(*answer);
+    const QString late = u"Request timeout while summarizing pages "_s + span;
+    QCoro::Task<Answer> posting = post(body, m_timeouts.summary, late);
+    const Answer answer = co_await std::move(posting);
+    QString summary = readReply(answer);
     co_return summary;
+}
+
+qint64 ClaudeService::estimateTokens(const QString &text)
+{
+    return (text.size() + 3) / 4;
+}
+
+qint64 ClaudeService::estimateChatTokens(const Book &book, const Json &messages, const QString &pagesText,
+                                         const QString &summariesText)
+{
+    // A few tokens of framing for each block and turn.
+    qint64 tokens = estimateTokens(_buildChatSystemPrompt(book)) + estimateTokens(summariesText) +
+                    estimateTokens(pagesText) + 12;
+    for (const Json &turn : messages)
+        tokens += estimateTokens(turnPart(turn, "content")) + 4;
+    return tokens;
+}
+
+qint64 ClaudeService::estimatePageSummaryTokens(const Book &book, const QString &pageText)
+{
+    // The page prompt is some 70 tokens besides the title and author.
+    return 80 + estimateTokens(book.title + book.author) + estimateTokens(pageText);
+}
+
+qint64 ClaudeService::estimateSpanSummaryTokens(int summaries)
+{
+    // A telegram-style summary runs to some 60 tokens.
+    return 40 + 70 * qint64(summaries);
 }
 
 QString ClaudeService::buildDebugPrompt(const Book &book, const Json &messages, const QString &pagesText,

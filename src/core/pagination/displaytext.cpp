@@ -5,52 +5,60 @@
 using textclasses::isPatternSpace;
 using textclasses::isTrimSpace;
 
-namespace {
-
-// Calls `piece(begin, end)` for every piece between matches of the blank-line
-// pattern "\n\s*\n". A match starts at a line feed and, \s* being greedy,
-// ends just after the last line feed of the whitespace run that follows it;
-// a line feed whose run holds no other line feed starts no match.
-template <typename Piece> void splitAtBlankLines(QStringView text, Piece piece)
+std::optional<DisplayParagraph> DisplayParagraphReader::next()
 {
-    qsizetype pieceStart = 0;
-    qsizetype i = 0;
-    const qsizetype size = text.size();
-    while (i < size) {
-        if (text[i] != u'\n') {
-            ++i;
-            continue;
+    // Pieces lie between matches of the blank-line pattern "\n\s*\n". A
+    // match starts at a line feed and, \s* being greedy, ends just after the
+    // last line feed of the whitespace run that follows it; a line feed
+    // whose run holds no other line feed starts no match.
+    const qsizetype size = m_text.size();
+    while (!m_done) {
+        qsizetype begin = m_pieceStart;
+        qsizetype end = size;
+        bool found = false;
+        qsizetype i = m_scan;
+        while (i < size) {
+            if (m_text[i] != u'\n') {
+                ++i;
+                continue;
+            }
+            qsizetype lastLineFeed = -1;
+            qsizetype j = i + 1;
+            for (; j < size && isPatternSpace(m_text[j].unicode()); ++j) {
+                if (m_text[j] == u'\n')
+                    lastLineFeed = j;
+            }
+            if (lastLineFeed < 0) {
+                i = j; // no line feed before j could start a match either
+                continue;
+            }
+            end = i;
+            m_pieceStart = lastLineFeed + 1;
+            m_scan = m_pieceStart;
+            found = true;
+            break;
         }
-        qsizetype lastLineFeed = -1;
-        qsizetype j = i + 1;
-        for (; j < size && isPatternSpace(text[j].unicode()); ++j) {
-            if (text[j] == u'\n')
-                lastLineFeed = j;
+        if (!found) {
+            m_done = true;
+            m_pieceStart = size;
+            m_scan = size;
         }
-        if (lastLineFeed < 0) {
-            i = j; // no line feed before j could start a match either
-            continue;
-        }
-        piece(pieceStart, i);
-        pieceStart = lastLineFeed + 1;
-        i = pieceStart;
+        while (begin < end && isTrimSpace(m_text[begin].unicode()))
+            ++begin;
+        while (end > begin && isTrimSpace(m_text[end - 1].unicode()))
+            --end;
+        if (begin < end)
+            return DisplayParagraph{begin, end};
     }
-    piece(pieceStart, size);
+    return std::nullopt;
 }
-
-} // namespace
 
 QList<DisplayParagraph> displayParagraphs(QStringView text)
 {
     QList<DisplayParagraph> paragraphs;
-    splitAtBlankLines(text, [&](qsizetype begin, qsizetype end) {
-        while (begin < end && isTrimSpace(text[begin].unicode()))
-            ++begin;
-        while (end > begin && isTrimSpace(text[end - 1].unicode()))
-            --end;
-        if (begin < end)
-            paragraphs.append({begin, end});
-    });
+    DisplayParagraphReader reader(text);
+    while (const std::optional<DisplayParagraph> paragraph = reader.next())
+        paragraphs.append(*paragraph);
     return paragraphs;
 }
 

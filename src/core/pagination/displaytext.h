@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // The display form of page text: the paragraphs of the source, one per line,
 // each indented by four spaces, blank lines dropped. Paragraphs are what lies
 // between blank lines (a line feed, any whitespace, a line feed); single
@@ -22,6 +24,28 @@ struct DisplayParagraph
 
 // The non-empty trimmed paragraphs of `text`, in order.
 [[nodiscard]] QList<DisplayParagraph> displayParagraphs(QStringView text);
+
+// The same paragraphs one at a time, found only as far as they are asked
+// for: a calculation that needs the first page of a whole book looks at
+// the first page's text, not at the book.
+class DisplayParagraphReader
+{
+public:
+    explicit DisplayParagraphReader(QStringView text) : m_text(text) {}
+
+    // The next paragraph, or nothing after the last one.
+    [[nodiscard]] std::optional<DisplayParagraph> next();
+    // Where the search for the next paragraph begins: no paragraph found
+    // later starts before it.
+    [[nodiscard]] qsizetype position() const { return m_pieceStart; }
+    [[nodiscard]] bool atEnd() const { return m_done; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pieceStart = 0;
+    qsizetype m_scan = 0;
+    bool m_done = false;
+};
 
 // The four-space indent that starts a paragraph of the display form.
 inline constexpr QStringView displayIndent = u"    ";

@@ -5,6 +5,7 @@
 #include "readingtextlayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 using textclasses::isTrimSpace;
 
@@ -12,15 +13,17 @@ namespace {
 
 constexpr qsizetype indentLength = displayIndent.size();
 
-// How many of the whole paragraph's lines a tail is first laid out over;
-// each further attempt doubles it. Most tails meet the paragraph at their
-// second line.
-constexpr int firstTailReach = 1;
-
-// A paragraph is laid out in stretches of at least this many characters (and
-// of at least twice a window), so that a paragraph as long as a book is
-// neither held in one layout nor laid out in one go.
-constexpr qsizetype minSegmentLength = 16384;
+// A stretch of a paragraph reaches this many lines (at the average line
+// length seen so far) past the last line a question needs, so that the
+// lines it needs are final and most pages take one stretch.
+constexpr double reachMargin = 0.25;
+// Nor is a stretch shorter than this many lines: each layout has a cost of
+// its own.
+constexpr double fewestStretchLines = 2;
+// How far back from a stretch's planned end a cut where a line break is
+// certain is looked for, in lines; cut there, every line of the stretch is
+// final.
+constexpr double certainCutSearch = 0.25;
 
 QString displayPiece(QStringView indent, QStringView source)
 {
@@ -69,12 +72,30 @@ bool breaksAfterSpacesBefore(QChar c)
 } // namespace
 
 PageBreaker::PageBreaker(QStringView text, const ReadingStyle &style, const PageGeometry &geometry)
-    : m_text(text), m_style(style), m_geometry(geometry), m_pitch(style.linePitch()),
-      m_paragraphs(displayParagraphs(text)), m_lines(size_t(m_paragraphs.size())),
-      m_segmentLength(std::max<qsizetype>(minSegmentLength, 4 * geometry.estimate))
-{}
+    : m_text(text), m_style(style), m_geometry(geometry), m_pitch(style.linePitch()), m_reader(text),
+      m_charsPerLine(double(geometry.charsPerLine))
+{
+    // The most lines a page holds: fits() is true up to it and false past it.
+    m_capacity = geometry.linesPerPage;
+    while (fits(m_capacity + 1))
+        ++m_capacity;
+    while (m_capacity > 0 && !fits(m_capacity))
+        --m_capacity;
+}
 
 PageBreaker::~PageBreaker() = default;
+
+bool PageBreaker::hasParagraph(int paragraph)
+{
+    while (paragraph >= m_paragraphs.size()) {
+        const std::optional<DisplayParagraph> next = m_reader.next();
+        if (!next)
+            return false;
+        m_paragraphs.append(*next);
+        m_lines.emplace_back();
+    }
+    return true;
+}
 
 qsizetype PageBreaker::pageLength(qsizetype start, qsizetype windowLength)
 {
@@ -105,21 +126,26 @@ qsizetype PageBreaker::pageLength(qsizetype start, qsizetype windowLength)
 void PageBreaker::beginPage(qsizetype start)
 {
     m_start = start;
-    const int count = int(m_paragraphs.size());
-    while (m_first < count && m_paragraphs[m_first].end <= start) {
+    while (hasParagraph(m_first) && m_paragraphs[m_first].end <= start) {
         m_lines[size_t(m_first)].reset();
         ++m_first;
     }
-    m_tail = Tail{};
-    if (m_first < count && start > m_paragraphs[m_first].start) {
+    m_tailParagraph = -1;
+    if (hasParagraph(m_first) && start > m_paragraphs[m_first].start) {
         // The page begins inside this paragraph: its display form starts
-        // with the rest of the paragraph, trimmed and indented.
+        // with the rest of the paragraph, trimmed and indented, which is
+        // laid out on its own. The lines of the whole paragraph are no use
+        // here (the indent moves every break until the two happen to meet),
+        // so they are dropped rather than laid out further.
         qsizetype base = start;
         while (isTrimSpace(m_text[base].unicode()))
             ++base; // stops before the paragraph's end, which is no space
-        m_tail.paragraph = m_first;
+        m_lines[size_t(m_first)].reset();
+        m_tailParagraph = m_first;
+        m_tail = ParagraphLines{};
         m_tail.base = base;
-        m_tail.linesToLayOut = firstTailReach;
+        m_tail.end = m_paragraphs[m_first].end;
+        m_tail.segmentStart = base - indentLength;
     }
 }
 
@@ -133,14 +159,14 @@ bool PageBreaker::fitsPrefix(qsizetype length)
     const qsizetype end = m_start + length;
     qsizetype lines = 0;
     bool anyText = false;
-    for (int p = m_first; p < int(m_paragraphs.size()) && m_paragraphs[p].start < end; ++p) {
-        const Piece piece{p, p == m_tail.paragraph};
+    for (int p = m_first; hasParagraph(p) && m_paragraphs[p].start < end; ++p) {
+        const Piece piece{p, p == m_tailParagraph};
         const qsizetype base = pieceBase(piece);
         if (base >= end)
             break; // only whitespace of the page lies before the end
         anyText = true;
         if (m_paragraphs[p].end <= end) {
-            lines += pieceLineCount(piece);
+            lines += pieceLineCount(piece, m_capacity - lines);
         } else {
             // The prefix ends inside this paragraph; trailing whitespace is
             // trimmed away from its display form.
@@ -166,6 +192,15 @@ qsizetype PageBreaker::headLines(Piece piece, qsizetype end, qsizetype linesBefo
     // kerning with the character that followed, which can make a line that
     // was full overflow by a character, adding one. Only when that can
     // happen and decides the answer is the question put to the layout.
+    // A cut on a line past the page's last is too long whatever happens
+    // at the cut: even with the cut word moved up, the lines before it
+    // overflow. Only the lines the page can hold (and one more) are needed
+    // to know that.
+    const qsizetype room = m_capacity - linesBefore;
+    ParagraphLines &lines = linesOf(piece);
+    layOutLines(lines, room + 2);
+    if (lines.starts.size() > room + 1 && lines.starts[room + 1] <= end - 1)
+        return room + 2;
     const int line = lineContaining(piece, end - 1);
     const bool mayOverflow = cutEndsLineText(piece, line, end);
     const qsizetype fewest = line == 0 ? 1 : line;
@@ -346,27 +381,44 @@ qsizetype PageBreaker::pieceBase(Piece piece) const
     return piece.tail ? m_tail.base : m_paragraphs[piece.paragraph].start;
 }
 
-PageBreaker::ParagraphLines &PageBreaker::paragraphLines(int paragraph)
+PageBreaker::ParagraphLines &PageBreaker::linesOf(Piece piece)
 {
-    std::unique_ptr<ParagraphLines> &lines = m_lines[size_t(paragraph)];
+    if (piece.tail)
+        return m_tail;
+    std::unique_ptr<ParagraphLines> &lines = m_lines[size_t(piece.paragraph)];
     if (!lines) {
-        const DisplayParagraph &range = m_paragraphs[paragraph];
+        const DisplayParagraph &range = m_paragraphs[piece.paragraph];
         lines = std::make_unique<ParagraphLines>();
         lines->base = range.start;
         lines->end = range.end;
         lines->segmentStart = range.start - indentLength;
-        lines->segmentLength = m_segmentLength;
     }
     return *lines;
 }
 
-bool PageBreaker::layOutSegment(ParagraphLines &lines)
+bool PageBreaker::layOutSegment(ParagraphLines &lines, qsizetype reach)
 {
     if (lines.complete)
         return false;
     const bool first = lines.segmentStart < lines.base; // the indent and the paragraph's start
     const qsizetype from = first ? lines.base : lines.segmentStart;
-    const qsizetype to = std::min(lines.end, from + lines.segmentLength);
+    // Only as far as asked, and a little further: text laid out past what
+    // a page asks about is laid out again, indented, by the next page.
+    const qsizetype margin = qsizetype(std::ceil(reachMargin * m_charsPerLine));
+    const qsizetype fewest = std::max<qsizetype>(qsizetype(std::ceil(fewestStretchLines * m_charsPerLine)),
+                                                 lines.fewest);
+    qsizetype to = std::min(lines.end, std::max(reach + margin, lines.segmentStart + fewest));
+    if (to < lines.end) {
+        // Cut where a break is certain, so that no word is cut and every line
+        // start of the stretch is one of the whole paragraph.
+        const qsizetype lowest = std::max(from + 1, to - qsizetype(std::ceil(certainCutSearch * m_charsPerLine)));
+        for (qsizetype at = to; at >= lowest; --at) {
+            if (breakIsCertainAt(at, from)) {
+                to = at;
+                break;
+            }
+        }
+    }
     const QStringView source = m_text.sliced(from, to - from);
     ReadingTextLayout layout(first ? displayPiece(displayIndent, source) : source.toString(), m_style,
                              m_geometry.contentWidth);
@@ -375,11 +427,19 @@ bool PageBreaker::layOutSegment(ParagraphLines &lines)
     while (!lines.starts.isEmpty() && lines.starts.last() >= lines.segmentStart)
         lines.starts.removeLast();
     lines.complete = to == lines.end;
-    // As for a tail cut short, the last lines of a cut segment are not final.
+    // The last lines of a text cut short are not final: a cut word can fit
+    // where the whole one did not. Cut where a break is certain, no word is
+    // cut, and only the last line's end can differ, not its start.
     const int known = lines.complete || breakIsCertainAt(to, from) ? layout.lineCount()
                                                                    : std::max(0, layout.lineCount() - 2);
     for (int i = 0; i < known; ++i)
         lines.starts.append(lines.segmentStart + layout.lineStart(i));
+    if (known >= 3) {
+        // The average line so far decides how much text the next stretch
+        // needs for the lines it is asked for.
+        const double measured = double(layout.lineStart(known - 1) - layout.lineStart(0)) / double(known - 1);
+        m_charsPerLine = std::max(1.0, measured);
+    }
     if (lines.complete)
         return true;
     // The next segment starts at the last final line that starts freshly
@@ -388,140 +448,49 @@ bool PageBreaker::layOutSegment(ParagraphLines &lines)
         const qsizetype start = lines.segmentStart + layout.lineStart(i);
         if (start > lines.base && startsFreshly(start)) {
             lines.segmentStart = start;
-            lines.segmentLength = m_segmentLength;
+            lines.fewest = 0;
             return true;
         }
     }
-    lines.segmentLength *= 2;
+    lines.fewest = 2 * (to - lines.segmentStart);
     return true;
 }
 
 void PageBreaker::layOutPast(ParagraphLines &lines, qsizetype position)
 {
-    while ((lines.starts.isEmpty() || lines.starts.last() <= position) && layOutSegment(lines)) {
+    while ((lines.starts.isEmpty() || lines.starts.last() <= position) && layOutSegment(lines, position)) {
     }
 }
 
 void PageBreaker::layOutLines(ParagraphLines &lines, qsizetype count)
 {
-    while (lines.starts.size() < count && layOutSegment(lines)) {
+    while (lines.starts.size() < count) {
+        const qsizetype last = lines.starts.isEmpty() ? lines.segmentStart : lines.starts.last();
+        const qsizetype missing = count - lines.starts.size();
+        if (!layOutSegment(lines, last + qsizetype(std::ceil(double(missing) * m_charsPerLine))))
+            return;
     }
 }
 
-qsizetype PageBreaker::paragraphLineCount(int paragraph)
+qsizetype PageBreaker::pieceLineCount(Piece piece, qsizetype most)
 {
-    ParagraphLines &lines = paragraphLines(paragraph);
-    layOutPast(lines, lines.end);
-    return lines.starts.size();
-}
-
-void PageBreaker::extendTail()
-{
-    Tail &tail = m_tail;
-    ParagraphLines &whole = paragraphLines(tail.paragraph);
-    // Lay the tail out over a stretch that ends where a line of the whole
-    // paragraph starts, some lines after the tail's start.
-    layOutPast(whole, tail.base);
-    const auto startLine = std::upper_bound(whole.starts.cbegin(), whole.starts.cend(), tail.base) - 1;
-    const qsizetype target = (startLine - whole.starts.cbegin()) + tail.linesToLayOut;
-    layOutLines(whole, target + 1);
-    qsizetype limit = target < whole.starts.size() ? whole.starts[target] : whole.end;
-    if (limit <= tail.base)
-        limit = whole.end;
-    tail.linesToLayOut *= 2;
-
-    ReadingTextLayout layout(displayPiece(displayIndent, m_text.sliced(tail.base, limit - tail.base)),
-                             m_style, m_geometry.contentWidth);
-    layout.addAllLines();
-    tail.complete = limit >= whole.end;
-    const bool certainCut = !tail.complete && breakIsCertainAt(limit, tail.base);
-    if (certainCut && layout.lineCount() == 1 && *startLine == tail.base &&
-        target == startLine - whole.starts.cbegin() + 1 && startsFreshly(tail.base) && startsFreshly(limit)) {
-        // The page starts where a line of the whole paragraph starts, and
-        // that line's text fits after the indent too. What followed it did
-        // not fit on it without the indent, so it does not fit with it
-        // either: the tail's second line is the paragraph's next line.
-        tail.starts = {tail.base - indentLength};
-        tail.joinLine = 1;
-        tail.joinParagraphLine = int(target);
-        return;
-    }
-    // A text cut short may lay out its last two lines otherwise than the
-    // whole tail would (a cut word can fit where the whole one did not), so
-    // only the lines before them are kept. Cut where a break is certain, no
-    // word is cut, and only the last line can differ.
-    const int known = tail.complete || certainCut ? layout.lineCount() : std::max(0, layout.lineCount() - 2);
-    tail.starts.clear();
-    for (int i = 0; i < known; ++i) {
-        const qsizetype start = tail.base - indentLength + layout.lineStart(i);
-        if (i > 0 && start > tail.base && startsFreshly(start)) {
-            // A line that starts where a line of the whole paragraph starts
-            // is followed by the same lines as that one.
-            layOutPast(whole, start);
-            const auto match = std::lower_bound(whole.starts.cbegin(), whole.starts.cend(), start);
-            if (match != whole.starts.cend() && *match == start) {
-                tail.joinLine = i;
-                tail.joinParagraphLine = int(match - whole.starts.cbegin());
-                return;
-            }
-        }
-        tail.starts.append(start);
-    }
-}
-
-qsizetype PageBreaker::pieceLineCount(Piece piece)
-{
-    if (!piece.tail)
-        return paragraphLineCount(piece.paragraph);
-    while (true) {
-        if (m_tail.joinLine >= 0)
-            return m_tail.joinLine + paragraphLineCount(m_tail.paragraph) - m_tail.joinParagraphLine;
-        if (m_tail.complete)
-            return m_tail.starts.size();
-        extendTail();
-    }
+    // Past `most`, more lines do not change the answer: the page is full.
+    ParagraphLines &lines = linesOf(piece);
+    layOutLines(lines, most + 1);
+    return std::min<qsizetype>(lines.starts.size(), most + 1);
 }
 
 int PageBreaker::lineContaining(Piece piece, qsizetype position)
 {
-    if (!piece.tail) {
-        ParagraphLines &lines = paragraphLines(piece.paragraph);
-        layOutPast(lines, position);
-        return int(std::upper_bound(lines.starts.cbegin(), lines.starts.cend(), position) -
-                   lines.starts.cbegin()) -
-               1;
-    }
-    while (true) {
-        if (m_tail.joinLine >= 0) {
-            ParagraphLines &whole = paragraphLines(m_tail.paragraph);
-            if (position >= whole.starts[m_tail.joinParagraphLine])
-                return m_tail.joinLine + lineContaining({m_tail.paragraph, false}, position) -
-                       m_tail.joinParagraphLine;
-        }
-        if (m_tail.joinLine >= 0 || m_tail.complete ||
-            (!m_tail.starts.isEmpty() && m_tail.starts.last() > position))
-            return int(std::upper_bound(m_tail.starts.cbegin(), m_tail.starts.cend(), position) -
-                       m_tail.starts.cbegin()) -
-                   1;
-        extendTail();
-    }
+    ParagraphLines &lines = linesOf(piece);
+    layOutPast(lines, position);
+    return int(std::upper_bound(lines.starts.cbegin(), lines.starts.cend(), position) - lines.starts.cbegin()) - 1;
 }
 
 qsizetype PageBreaker::lineStart(Piece piece, int line)
 {
     // Past the last line, the paragraph's end.
-    if (!piece.tail) {
-        ParagraphLines &lines = paragraphLines(piece.paragraph);
-        layOutLines(lines, line + 1);
-        return line < lines.starts.size() ? lines.starts[line] : lines.end;
-    }
-    while (true) {
-        if (m_tail.joinLine >= 0 && line >= m_tail.joinLine)
-            return lineStart({m_tail.paragraph, false}, m_tail.joinParagraphLine + line - m_tail.joinLine);
-        if (line < m_tail.starts.size())
-            return m_tail.starts[line];
-        if (m_tail.joinLine >= 0 || m_tail.complete)
-            return m_paragraphs[m_tail.paragraph].end;
-        extendTail();
-    }
+    ParagraphLines &lines = linesOf(piece);
+    layOutLines(lines, line + 1);
+    return line < lines.starts.size() ? lines.starts[line] : lines.end;
 }

@@ -19,19 +19,19 @@ class ReadingTextLayout;
 //
 // In the display form every paragraph starts on a new line and is set on its
 // own (see ReadingTextLayout), so the line count of a prefix is the sum of its
-// paragraphs' line counts. Each paragraph is laid out once, in segments when
-// it is very long, and its line starts are kept. A prefix that ends inside a
-// paragraph has the paragraph's lines up to the line holding the cut, except
-// that the cut word may still fit at the end of the line before, and that a
-// cut right at the end of a line's text may overflow that line; only when
-// that can change the answer is the layout engine asked, about a line or
-// two, and not even then inside the first word of the line that no longer
-// fits, where every answer leads to the same page break. The first paragraph
-// of a page that continues from the previous page is indented in
-// measurement, so its lines differ from the paragraph's own: it is laid out
-// afresh until one of its lines starts where a line of the whole paragraph
-// starts, at a place where what precedes cannot matter; from there on the
-// two are the same.
+// paragraphs' line counts. Each paragraph is laid out once, in stretches only
+// as long as the page's questions need, and its line starts are kept; lines
+// past the most a page holds are never asked for, since no prefix reaching
+// them fits. A prefix that ends inside a paragraph has the paragraph's lines
+// up to the line holding the cut, except that the cut word may still fit at
+// the end of the line before, and that a cut right at the end of a line's
+// text may overflow that line; only when that can change the answer is the
+// layout engine asked, about a line or two, and not even then inside the
+// first word of the line that no longer fits, where every answer leads to
+// the same page break. The first paragraph of a page that continues from the
+// previous page is indented in measurement, so its lines differ from the
+// paragraph's own: it is laid out as a paragraph of its own, from the page's
+// start, and the lines of the whole paragraph are not laid out further.
 //
 // These rest on how the layout engine sets text (a line starting after a
 // space and a letter is set alike whatever precedes it), which the equality
@@ -62,20 +62,9 @@ private:
         QList<qsizetype> starts; // final
         bool complete = false;
         qsizetype segmentStart = 0; // where the next segment's text begins
-        qsizetype segmentLength = 0;
-    };
-
-    // The first paragraph of a page that begins inside it: its own lines up
-    // to the one where it meets a line of the whole paragraph.
-    struct Tail
-    {
-        int paragraph = -1;
-        qsizetype base = 0;
-        QList<qsizetype> starts;    // the lines known to be final
-        bool complete = false;      // laid out to the paragraph's end
-        int linesToLayOut = 0;      // how far the next extension reaches
-        int joinLine = -1;          // first line taken from the whole paragraph
-        int joinParagraphLine = -1; // that line's index in the paragraph
+        // The shortest next segment: grows when a segment found no line to
+        // carry on from.
+        qsizetype fewest = 0;
     };
 
     // Which lines a piece of a prefix is made of.
@@ -107,16 +96,18 @@ private:
     // space followed by a letter of a script of its own.
     [[nodiscard]] bool startsFreshly(qsizetype position) const;
 
-    ParagraphLines &paragraphLines(int paragraph);
-    // Lays out the next segment; false when the paragraph is done.
-    bool layOutSegment(ParagraphLines &lines);
+    // Whether the text has a paragraph of this index, reading the text as
+    // far as needed to know.
+    [[nodiscard]] bool hasParagraph(int paragraph);
+    ParagraphLines &linesOf(Piece piece);
+    // Lays out the next segment, far enough for the lines up to the source
+    // position `reach` to be final; false when the paragraph is done.
+    bool layOutSegment(ParagraphLines &lines, qsizetype reach);
     // Lays out until a line starts after `position`, or none is left.
     void layOutPast(ParagraphLines &lines, qsizetype position);
     void layOutLines(ParagraphLines &lines, qsizetype count);
-    [[nodiscard]] qsizetype paragraphLineCount(int paragraph);
-
-    void extendTail();
-    [[nodiscard]] qsizetype pieceLineCount(Piece piece);
+    // The piece's line count, or most + 1 when it has more lines than that.
+    [[nodiscard]] qsizetype pieceLineCount(Piece piece, qsizetype most);
     [[nodiscard]] int lineContaining(Piece piece, qsizetype position);
     [[nodiscard]] qsizetype lineStart(Piece piece, int line);
     [[nodiscard]] qsizetype pieceBase(Piece piece) const;
@@ -125,12 +116,21 @@ private:
     ReadingStyle m_style;
     PageGeometry m_geometry;
     double m_pitch;
+    // The paragraphs found so far; the rest of the text is not looked at
+    // before a page reaches it.
+    DisplayParagraphReader m_reader;
     QList<DisplayParagraph> m_paragraphs;
     std::vector<std::unique_ptr<ParagraphLines>> m_lines;
     qsizetype m_start = 0;
     qsizetype m_windowEnd = 0;
-    qsizetype m_segmentLength;
+    // The most lines a page holds.
+    qsizetype m_capacity = 0;
+    // The average length of the lines laid out so far, in characters.
+    double m_charsPerLine;
     int m_first = 0; // first paragraph that ends after m_start
-    Tail m_tail;
+    // The first paragraph of the page, when the page begins inside it, and
+    // its lines from the page's start.
+    int m_tailParagraph = -1;
+    ParagraphLines m_tail;
     QHash<char32_t, bool> m_contextSensitive;
 };

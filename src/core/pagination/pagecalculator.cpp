@@ -3,6 +3,7 @@
 #include "displaytext.h"
 #include "pagebreaker.h"
 #include "pagegeometry.h"
+#include "pagesequence.h"
 #include "readingtextlayout.h"
 
 #include <QCoroTimer>
@@ -47,16 +48,19 @@ QCoro::Task<QList<PageBounds>> PageCalculator::calculatePages(QString text, QMar
                                                               ReadingStyle style, QSizeF viewportSize,
                                                               YieldObserver onYield)
 {
-    if (text.isEmpty())
-        co_return {};
-    const PageGeometry geometry = PageGeometry::of(padding, style, viewportSize);
-    PageBreaker breaker(text, style, geometry);
-    co_return co_await paginate(
-        text.size(), geometry.estimate,
-        [&breaker](qsizetype start, qsizetype windowLength) {
-            return breaker.pageLength(start, windowLength);
-        },
-        std::move(onYield));
+    QList<PageBounds> pages;
+    PageSequence sequence(text, padding, style, viewportSize);
+    int sinceYield = 0;
+    while (!sequence.atEnd()) {
+        pages.append(sequence.next());
+        if (++sinceYield == 5) {
+            sinceYield = 0;
+            if (onYield)
+                onYield(pages.size());
+            co_await QCoro::sleepFor(0ms);
+        }
+    }
+    co_return pages;
 }
 
 QCoro::Task<QList<PageBounds>> PageCalculator::calculatePagesReference(QString text, QMarginsF padding,

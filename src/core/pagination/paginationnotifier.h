@@ -3,12 +3,15 @@
 #include "models/book.h"
 #include "models/layoutconfig.h"
 #include "models/pagebounds.h"
+#include "paginationrun.h"
 #include "paginationstate.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -18,9 +21,11 @@ class StorageService;
 
 // The pages of the open book for the current layout. A book is measured at
 // most once per layout: a stored pagination is used when there is one, and
-// a calculated one is stored before it is shown. The pages go to this
-// notifier's state, which the reader watches, and to the page layout that
-// the discussion drawer reads; the reading log's total follows their count.
+// otherwise the book is measured on a worker thread. Its pages are shown as
+// they come, the first as soon as it is measured, and stored once the whole
+// book is measured. The pages go to this notifier's state, which the reader
+// watches, and to the page layout that the discussion drawer reads; the
+// reading log's total follows their count once it is known.
 class PaginationNotifier : public QObject
 {
     Q_OBJECT
@@ -29,34 +34,39 @@ class PaginationNotifier : public QObject
 public:
     // Receives each published page list (the page layout of the app state).
     using PageLayoutSetter = std::function<void(QList<PageBounds>)>;
-    // Calculates the pages of a book's content for a layout.
-    using PageSource = std::function<QCoro::Task<QList<PageBounds>>(QString content, LayoutConfig layout)>;
 
     PaginationNotifier(StorageService &storage, ReadingLogNotifier &readingLog,
                        PageLayoutSetter setPageLayout, QObject *parent = nullptr);
-    // The same with another source of pages (tests control when it ends).
-    PaginationNotifier(StorageService &storage, ReadingLogNotifier &readingLog,
-                       PageLayoutSetter setPageLayout, PageSource calculate, QObject *parent = nullptr);
+    // Stops a run still measuring and waits for its worker to let go.
+    ~PaginationNotifier() override;
 
     [[nodiscard]] const PaginationState &state() const { return m_state; }
     // How many times pages have been measured (not taken from storage)
     // since this notifier was made.
     [[nodiscard]] int measuringRuns() const { return m_measuringRuns; }
+    // The run measuring now, if any.
+    [[nodiscard]] const PaginationRun *currentRun() const { return m_run; }
+    // Called on the worker before every page it measures (tests).
+    void setPacer(PaginationRun::Pacer pacer) { m_pacer = std::move(pacer); }
 
-    // The pages of `book` for `layout`, from storage or calculated. Finishes
-    // when they are published, or at once when they already are. A failure
-    // (storage, calculation) publishes nothing and leaves the state as it
-    // was, calculating if the calculation had begun.
+    // The pages of `book` for `layout`, from storage or measured. Finishes
+    // when the whole list is published, at once when it already is, and
+    // early, publishing nothing more, when a later request or `clear` or
+    // `cancel` stops its run. A failure (storage, measuring) publishes
+    // nothing more and leaves the state calculating.
     //
-    // Runs may overlap: a call can come while an earlier one calculates.
-    // Only the latest request publishes, so the pages left in place are
-    // those of the layout asked for last; an earlier run still stores what
-    // it calculated, for the next time its layout is asked for.
+    // A request for another layout (or book) stops a run still measuring
+    // at once: nothing of it is stored. The pages left in place are those of
+    // the layout asked for last. A request for the layout being measured
+    // waits for that run.
     QCoro::Task<void> calculateForBook(Book book, LayoutConfig layout);
 
     // Back to no pages, not calculating, no layout, and an empty page
-    // layout. Runs still going will not publish.
+    // layout. A run still measuring stops.
     void clear();
+    // The book was closed: a run still measuring stops, its pages so far
+    // stay as they are, known to be partial, and nothing is stored.
+    void cancel();
 
 Q_SIGNALS:
     void stateChanged();
@@ -69,17 +79,23 @@ private:
         friend bool operator==(const Request &, const Request &) = default;
     };
 
-    [[nodiscard]] static QCoro::Task<QList<PageBounds>> calculateWithPageCalculator(QString content,
-                                                                                    LayoutConfig layout);
+    // Stops the run still measuring, if any.
+    void stopRun();
     void setState(PaginationState state);
     void publish(QList<PageBounds> pages, const LayoutConfig &layout);
+    void publishPartial(const PaginationRun &run);
     void _updateReadingLogTotalPages(qsizetype count);
 
     StorageService &m_storage;
     ReadingLogNotifier &m_readingLog;
     PageLayoutSetter m_setPageLayout;
-    PageSource m_calculate;
     PaginationState m_state;
     std::optional<Request> m_latest;
     int m_measuringRuns = 0;
+    // One worker: a stopped run leaves it within a page, and a book is
+    // never measured twice at once.
+    QThreadPool m_workers;
+    PaginationRun::Pacer m_pacer;
+    QPointer<PaginationRun> m_run;
+    Request m_runRequest;
 };

@@ -15,8 +15,14 @@ struct PaginationState
     QList<PageBounds> pages; // empty when there are none yet
     bool isCalculating = false;
     std::optional<LayoutConfig> layoutConfig; // the layout `pages` were made for
+    // `pages` are the first pages of the book for `layoutConfig`, as far as
+    // they have been measured; the rest are still to come, or (once the
+    // calculation has stopped) were never measured.
+    bool isPartial = false;
 
     // The same pages and layout while a calculation runs, so the previous
     // pages stay in place meanwhile.
-    [[nodiscard]] PaginationState calculating() const { return {pages, true, layoutConfig}; }
+    [[nodiscard]] PaginationState calculating() const { return {pages, true, layoutConfig, isPartial}; }
+    // Whether the pages are still being counted: more are on their way.
+    [[nodiscard]] bool isCounting() const { return isCalculating && isPartial; }
 };

@@ -18,6 +18,15 @@ ServiceAddresses ServiceAddresses::defaults()
             ClaudeService::defaultBaseAddress(), ClaudeService::Timeouts{}};
 }
 
+ServiceAddresses ServiceAddresses::fromEnvironment()
+{
+    ServiceAddresses addresses = defaults();
+    const QString base = qEnvironmentVariable("ANTHROPIC_BASE_URL").trimmed();
+    if (!base.isEmpty())
+        addresses.messagesApi = QUrl(base, QUrl::StrictMode);
+    return addresses;
+}
+
 struct AppState::ClaudeClient
 {
     QNetworkAccessManager network;

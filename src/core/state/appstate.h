@@ -34,6 +34,11 @@ struct ServiceAddresses
     GutenbergService::Timeouts catalogueTimeouts;
 
     [[nodiscard]] static ServiceAddresses defaults();
+    // The defaults, with the Messages API at ANTHROPIC_BASE_URL when that is
+    // set (the variable the official SDKs read), as the app starts with. An
+    // address the key may not go to is kept, and every request to it is
+    // refused with the reason.
+    [[nodiscard]] static ServiceAddresses fromEnvironment();
 };
 
 // The one container of shared state for the whole run. Each notifier is

@@ -20,7 +20,9 @@ BooksNotifier::BooksNotifier(StorageService &storage, QObject *parent)
 QList<Book> BooksNotifier::loadInOrder()
 {
     const QStringList kept = m_storage.getLibraryOrder();
-    QList<Book> books = orderLibrary(m_storage.getAllBooks(), kept, m_storage);
+    // The cards need no text: books are read without it, and the reader
+    // reads the text of the one it opens.
+    QList<Book> books = orderLibrary(m_storage.getLibraryBooks(), kept, m_storage);
     // Books placed for the first time keep that place from now on, even
     // when they are read before the next start.
     if (bookIds(books) != kept) {

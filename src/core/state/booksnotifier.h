@@ -8,7 +8,9 @@
 
 class StorageService;
 
-// The library's books, most recently opened or added first. Saves first and
+// The library's books, most recently opened or added first. Books read
+// from storage come without their text (StorageService::getBook reads a
+// book whole); a book added in this run keeps the text it came with. Saves first and
 // publishes after the save, so the list never shows a book that is not on
 // disk. The order is kept in storage beside the books, so it is the same
 // after a restart, and books it does not know yet (an import) take a fixed

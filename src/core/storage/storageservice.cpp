@@ -3,6 +3,7 @@
 #include "boxstore/box.h"
 #include "importdocument.h"
 #include "keynotkepterror.h"
+#include "storedbook.h"
 #include "util/localdatetime.h"
 
 #include <QLoggingCategory>
@@ -39,11 +40,14 @@ Json parseUtf8(const QByteArray &utf8)
     return json::parse(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+// A box reads its values from its file when asked; walking its keys holds
+// one stored value at a time, where a list of values would hold them all.
 template <typename Record>
 QList<Record> decodeAll(const Box &box)
 {
     QList<Record> records;
-    for (const QByteArray &value : box.valuesUtf8()) {
+    for (const QString &key : box.keys()) {
+        const QByteArray value = box.getUtf8(key).value_or(QByteArray());
         try {
             records.append(Record::fromJson(parseUtf8(value)));
         } catch (const Failure &) {
@@ -51,6 +55,32 @@ QList<Record> decodeAll(const Box &box)
         }
     }
     return records;
+}
+
+// A card's fields lie before and after the book's text in its stored
+// record, within this many bytes of either end.
+constexpr qint64 cardEdgeBytes = 64 * 1024;
+
+// The stored record of a book with its text replaced by an empty string,
+// from the two ends of the value: the text streams through the box's
+// buffer instead of being held. Inside a JSON string every quote is
+// escaped, so the first `,"content":` is the text's key and the last
+// `,"source":` the key after it. Nothing when the ends do not show that
+// shape.
+std::optional<QByteArray> recordWithoutText(const Box::ValueEnds &ends)
+{
+    if (ends.whole())
+        return ends.head + ends.tail;
+    constexpr QByteArrayView contentKey = ",\"content\":";
+    constexpr QByteArrayView sourceKey = ",\"source\":";
+    const qsizetype key = ends.head.indexOf(contentKey);
+    const qsizetype source = ends.tail.lastIndexOf(sourceKey);
+    if (key < 0 || source < 1)
+        return std::nullopt;
+    const qsizetype text = key + contentKey.size();
+    if (text >= ends.head.size() || ends.head.at(text) != '"' || ends.tail.at(source - 1) != '"')
+        return std::nullopt;
+    return ends.head.first(text) + "\"\"" + ends.tail.sliced(source);
 }
 
 // Reads the top-level "bookId" of a stored log and stops there. Logs are
@@ -184,6 +214,50 @@ QList<Book> StorageService::getAllBooks() const
     return decodeAll<Book>(*m_books);
 }
 
+QList<Book> StorageService::getLibraryBooks() const
+{
+    requireOpen();
+    QList<Book> books;
+    for (const QString &key : m_books->keys()) {
+        // One book that cannot be read (a value that does not decode, or a
+        // file changed under the open box) is left out, never the library.
+        try {
+            const std::optional<Box::ValueEnds> ends = m_books->getUtf8Ends(key, cardEdgeBytes);
+            if (!ends)
+                continue;
+            std::optional<QByteArray> record = recordWithoutText(*ends);
+            // Ends in another shape: the record is read whole.
+            const QByteArray value = record ? std::move(*record) : m_books->getUtf8(key).value_or(QByteArray());
+            if (std::optional<Book> book = storedbook::withoutContent(value)) {
+                books.append(std::move(*book));
+                continue;
+            }
+            // A record in another shape is decoded whole, once.
+            Book book = Book::fromJson(parseUtf8(value));
+            book.content = QString();
+            books.append(std::move(book));
+        } catch (const Failure &failure) {
+            qWarning("Book %s is not listed: %s", qUtf8Printable(key), qUtf8Printable(failure.message()));
+        }
+    }
+    return books;
+}
+
+std::optional<Book> StorageService::getBook(const QString &bookId) const
+{
+    requireOpen();
+    const auto value = m_books->getUtf8(bookId);
+    if (!value)
+        return std::nullopt;
+    if (std::optional<Book> book = storedbook::withoutContent(*value)) {
+        if (std::optional<QString> text = storedbook::content(*value)) {
+            book->content = std::move(*text);
+            return book;
+        }
+    }
+    return Book::fromJson(parseUtf8(*value));
+}
+
 QCoro::Task<void> StorageService::saveBook(const Book &book)
 {
     requireOpen();
@@ -198,8 +272,8 @@ QCoro::Task<void> StorageService::deleteBook(const QString &bookId)
     // so it stays in the box; it must not stop the deletion half-way, with
     // the book gone and its logs and pages left for every retry to trip on.
     QStringList logKeys;
-    for (const auto &[key, value] : m_readingLogs->entriesUtf8()) {
-        const std::optional<QString> named = storedBookId(value);
+    for (const QString &key : m_readingLogs->keys()) {
+        const std::optional<QString> named = storedBookId(m_readingLogs->getUtf8(key).value_or(QByteArray()));
         if (named && *named != bookId)
             continue;
         const std::optional<ReadingLog> &log = decodedLog(key);
@@ -288,8 +362,8 @@ std::optional<ReadingLog> StorageService::getReadingLogForBook(const QString &bo
         // Candidates per book, in key order, from each log's "bookId" alone;
         // only the logs actually asked for are decoded.
         m_logKeysByBook.clear();
-        for (const auto &[key, value] : m_readingLogs->entriesUtf8())
-            if (const auto id = storedBookId(value))
+        for (const QString &key : m_readingLogs->keys())
+            if (const auto id = storedBookId(m_readingLogs->getUtf8(key).value_or(QByteArray())))
                 m_logKeysByBook[*id].append(key);
         m_logIndexValid = true;
     }

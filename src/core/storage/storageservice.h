@@ -49,6 +49,13 @@ public:
     [[nodiscard]] const QString &directory() const { return m_directory; }
 
     [[nodiscard]] QList<Book> getAllBooks() const;
+    // The books as the library lists them: everything but their text, which
+    // is read from a few bytes of each stored record rather than decoded.
+    // A stored value that does not build is left out.
+    [[nodiscard]] QList<Book> getLibraryBooks() const;
+    // One book whole, its text decoded; nothing when it is not stored.
+    // Throws when the stored value does not decode.
+    [[nodiscard]] std::optional<Book> getBook(const QString &bookId) const;
     QCoro::Task<void> saveBook(const Book &book);
     // Deletes the book, then its reading logs and cached pages. A stored
     // log that does not decode is left alone (and logged once): it cannot

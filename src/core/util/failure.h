@@ -21,6 +21,15 @@ private:
     QString m_message;
 };
 
+// What a screen shows for anything thrown: a Failure's own text, or the
+// same form around what any other exception says.
+[[nodiscard]] inline QString failureText(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const Failure *>(&error))
+        return failure->text();
+    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
+}
+
 // A JSON value of the wrong kind, or a required key that is missing.
 class TypeError : public Failure
 {

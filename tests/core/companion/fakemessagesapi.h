@@ -12,7 +12,26 @@
 #include <QUrl>
 
 #include <deque>
+#include <optional>
 #include <functional>
+#include <unordered_set>
+
+// What a discussion turn was billed for.
+struct FakeUsage
+{
+    qint64 input = 0;
+    qint64 cacheRead = 0;
+    qint64 cacheWrite = 0;
+    qint64 output = 0;
+};
+
+// How a streamed answer ends: whole, cut off, or with an error event.
+struct FakeStreamEnd
+{
+    bool cutShort = false;
+    QByteArray errorType;
+    QString errorMessage;
+};
 
 // A local stand-in for Anthropic's Messages API on 127.0.0.1. It records
 // every request, checks the headers and the fixed body members the way the
@@ -22,6 +41,13 @@
 //
 // It also measures concurrency at the server: a request is in flight from
 // its arrival until its answer (or dropped connection) is due.
+//
+// Like the real service it streams a successful answer (server-sent
+// events, written in pieces) when the request asks for "stream"; it can
+// hold to a request rate (a token bucket, answering 429 with the real
+// error body and a retry-after), and it can keep a prompt cache the way the
+// service bills one: prefixes up to each cache_control mark, once long
+// enough, are written and later read at a tenth of the price.
 class FakeMessagesApi : public QObject
 {
     Q_OBJECT
@@ -49,6 +75,28 @@ public:
     void enqueue(FakeHttpResponse response) { m_queue.push_back(std::move(response)); }
     // Every request from now on waits this long before its answer.
     void setLatency(int milliseconds) { m_latencyMs = milliseconds; }
+    // Streamed answers come in pieces of this many characters of text, this
+    // far apart.
+    void setStreamPacing(int charactersPerPiece, int pieceDelayMs)
+    {
+        m_pieceChars = charactersPerPiece;
+        m_pieceDelayMs = pieceDelayMs;
+    }
+    // At most `requests` per `windowMs`, refilled evenly (a token bucket
+    // holding `requests`); 0 lifts the limit. Refusals come at once.
+    void setRateLimit(int requests, int windowMs);
+    [[nodiscard]] int rateLimited() const { return m_rateLimited; }
+    // Keep a prompt cache of prefixes at least `minimumTokens` long (about
+    // four characters to a token, as estimated here).
+    void setPromptCache(bool on, int minimumTokens = 4096)
+    {
+        m_cacheOn = on;
+        m_cacheMinimum = minimumTokens;
+    }
+
+    using Usage = FakeUsage;
+    // What each discussion turn was billed for, in order.
+    [[nodiscard]] const QList<Usage> &usages() const { return m_usages; }
 
     // Bodies shaped like the real API's.
     [[nodiscard]] static FakeHttpResponse success(const QString &text);
@@ -56,6 +104,14 @@ public:
     [[nodiscard]] static FakeHttpResponse error(int status, const QByteArray &type, const QString &message);
     // A stored real response body from the shared fixtures.
     [[nodiscard]] static FakeHttpResponse fixture(const QString &name, int status);
+    // A streamed answer writing `pieces` of text one event at a time. Cut
+    // short, it stops after them without the closing events; with an error
+    // it sends an error event of that type after them.
+    using StreamEnd = FakeStreamEnd;
+    [[nodiscard]] static FakeHttpResponse streamed(const QStringList &pieces, int pieceDelayMs = 0,
+                                                   StreamEnd end = {}, Usage usage = {412, 0, 0, 38});
+    // A stored real streamed body, one event to a piece.
+    [[nodiscard]] static FakeHttpResponse streamedFixture(const QString &name, int pieceDelayMs = 0);
 
     [[nodiscard]] const QList<FakeHttpRequest> &requests() const { return m_server.requests(); }
     // The request bodies, parsed.
@@ -70,6 +126,11 @@ public:
 private:
     FakeHttpResponse answer(const FakeHttpRequest &request);
     [[nodiscard]] QString checkRequest(const FakeHttpRequest &request, Json &body) const;
+    // Whether the bucket has a request left; else the wait for the next.
+    [[nodiscard]] std::optional<double> rateLimitWait();
+    [[nodiscard]] Usage billChat(const Json &body);
+    // A whole JSON success turned into the stream the service would send.
+    [[nodiscard]] FakeHttpResponse asStream(const FakeHttpResponse &whole, const Usage &usage) const;
 
     FakeHttpServer m_server;
     QByteArray m_apiKey;
@@ -81,4 +142,15 @@ private:
     int m_inFlight = 0;
     int m_maxInFlight = 0;
     QStringList m_faults;
+    int m_pieceChars = 12;
+    int m_pieceDelayMs = 5;
+    int m_rateRequests = 0;
+    int m_rateWindowMs = 0;
+    double m_tokens = 0;
+    double m_tokensAt = 0;
+    int m_rateLimited = 0;
+    bool m_cacheOn = false;
+    int m_cacheMinimum = 4096;
+    std::unordered_set<std::string> m_cache;
+    QList<Usage> m_usages;
 };

@@ -9,6 +9,7 @@
 #include "fakemessagesapi.h"
 #include "widenetworkaccessmanager.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FakeHttpResponse)
 
 namespace {
 
@@ -88,85 +91,6 @@ QString subjectOf(const Json &body)
     return u"pages "_s + span.match(system).captured(1);
 }
 
-// A task for the concurrency runner that finishes when the test says so.
-struct Gate
-{
-    bool started = false;
-    bool open = false;
-    bool fails = false;
-    int value = 0;
-    std::coroutine_handle<> waiter;
-
-    // Awaited through a handle: GCC 12 copies an awaitable named by an lvalue.
-    struct Wait
-    {
-        Gate *gate;
-        [[nodiscard]] bool await_ready() const noexcept { return gate->open; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-
-    void release(bool failing = false)
-    {
-        fails = failing;
-        open = true;
-        if (const auto handle = std::exchange(waiter, {}))
-            handle.resume();
-    }
-};
-
-QCoro::Task<int> gated(std::shared_ptr<Gate> gate)
-{
-    gate->started = true;
-    co_await Gate::Wait{gate.get()};
-    if (gate->fails)
-        throw Failure(u"Gate %1 failed"_s.arg(gate->value));
-    const int value = gate->value;
-    co_return value;
-}
-
-struct GatedRun
-{
-    std::vector<std::shared_ptr<Gate>> gates;
-    QList<std::function<QCoro::Task<int>()>> tasks;
-    QList<int> progress;
-};
-
-std::shared_ptr<GatedRun> gatedRun(int count)
-{
-    auto run = std::make_shared<GatedRun>();
-    for (int i = 0; i < count; ++i) {
-        auto gate = std::make_shared<Gate>();
-        gate->value = i;
-        run->gates.push_back(gate);
-        run->tasks.append([gate] { return gated(gate); });
-    }
-    return run;
-}
-
-// Awaits a run the way a caller in the app does, keeping its outcome. The
-// run's task is made in a statement of its own: in a co_await's full
-// expression, GCC 12 destroys the temporaries made before the suspension
-// (here the progress callback, and the shared pointer it captures) once
-// more with the coroutine's frame.
-QCoro::Task<void> awaitRun(std::shared_ptr<GatedRun> run, std::optional<QList<int>> &results,
-                           std::optional<QString> &error)
-{
-    QCoro::Task<QList<int>> pending =
-        CatchUp::_runWithConcurrency<int>(run->tasks, [run](int n) { run->progress.append(n); });
-    try {
-        results = co_await std::move(pending);
-    } catch (const Failure &failure) {
-        error = failure.message();
-    }
-}
-
-int startedCount(const GatedRun &run)
-{
-    return int(
-        std::count_if(run.gates.begin(), run.gates.end(), [](const auto &gate) { return gate->started; }));
-}
-
 } // namespace
 
 class TestCatchUp : public QObject
@@ -181,7 +105,12 @@ class TestCatchUp : public QObject
     std::unique_ptr<ClaudeService> m_service;
     std::unique_ptr<CatchUp> m_catchUp;
     QList<std::optional<CatchUpProgress>> m_progress; // nullopt: cleared
-    QStringList m_failedAnswers;                      // subjects answered with an error
+    // Answers given to a subject before its success, in order; a subject
+    // in m_alwaysFailing gets its answer every time.
+    QHash<QString, QList<FakeHttpResponse>> m_failFirst;
+    QHash<QString, FakeHttpResponse> m_alwaysFailing;
+    // The latency of each subject's success, when not the default.
+    std::function<int(const QString &)> m_latencyOf;
 
     // Opens a reading log at `currentPage` with these summaries.
     void openLog(int currentPage, const QList<PageSummary> &summaries)
@@ -198,7 +127,7 @@ class TestCatchUp : public QObject
 
     void newCatchUp()
     {
-        m_catchUp = std::make_unique<CatchUp>(*m_readingLog);
+        m_catchUp = std::make_unique<CatchUp>(*m_readingLog, *m_storage);
         m_progress.clear();
         connect(m_catchUp.get(), &CatchUp::progressChanged, this,
                 [this](CatchUpProgress progress) { m_progress.append(progress); });
@@ -207,15 +136,27 @@ class TestCatchUp : public QObject
     }
 
     // Runs a catch-up of the open log; gives the failure message, if any.
-    std::optional<QString> catchUp(const PagedBook &paged)
+    std::optional<QString> catchUp(const PagedBook &paged, CatchUpResult *result = nullptr)
     {
         try {
-            syncWait(m_catchUp->_catchUp(paged.book, *m_service, paged.pages, log()));
+            const CatchUpResult ended = syncWait(m_catchUp->_catchUp(paged.book, *m_service, paged.pages, log()));
+            if (result)
+                *result = ended;
             return std::nullopt;
         } catch (const Failure &failure) {
             return failure.message();
         }
     }
+
+    // The subjects answered with a summary, each once per answer.
+    [[nodiscard]] QStringList summarisedSubjects() const
+    {
+        QStringList list;
+        for (const QString &subject : m_answered)
+            list.append(subject);
+        return list;
+    }
+    QStringList m_answered;
 
     [[nodiscard]] QStringList subjects() const
     {
@@ -247,15 +188,27 @@ private Q_SLOTS:
         m_network = std::make_unique<WideNetworkAccessManager>();
         m_api = std::make_unique<FakeMessagesApi>(apiKey);
         QVERIFY(m_api->listen());
-        m_failedAnswers.clear();
+        m_failFirst.clear();
+        m_alwaysFailing.clear();
+        m_answered.clear();
+        m_latencyOf = nullptr;
         m_api->setResponder([this](const FakeHttpRequest &, const Json &body) {
             const QString subject = subjectOf(body);
-            if (m_failedAnswers.contains(subject))
-                return FakeMessagesApi::error(500, "api_error", u"Internal server error"_s);
-            return FakeMessagesApi::success(u"Summary of "_s + subject);
+            if (m_alwaysFailing.contains(subject))
+                return m_alwaysFailing.value(subject);
+            if (auto it = m_failFirst.find(subject); it != m_failFirst.end() && !it->isEmpty())
+                return it->takeFirst();
+            m_answered.append(subject);
+            FakeHttpResponse answer = FakeMessagesApi::success(u"Summary of "_s + subject);
+            if (m_latencyOf)
+                answer.delayMs = m_latencyOf(subject);
+            return answer;
         });
-        m_service =
-            std::make_unique<ClaudeService>(*m_network, QString::fromLatin1(apiKey), m_api->baseAddress());
+        // Short waits, so that tries again come quickly.
+        const ClaudeService::Timeouts timeouts{std::chrono::milliseconds(10'000), std::chrono::milliseconds(1'000),
+                                               std::chrono::milliseconds(20), std::chrono::milliseconds(200)};
+        m_service = std::make_unique<ClaudeService>(*m_network, QString::fromLatin1(apiKey), m_api->baseAddress(),
+                                                    timeouts);
         newCatchUp();
     }
 
@@ -324,66 +277,6 @@ private Q_SLOTS:
         QCOMPARE(progress.statusText(), u"Catching up... %1%"_s.arg(percentage));
     }
 
-    void runWithConcurrencyOfNothing()
-    {
-        int calls = 0;
-        const QList<int> results =
-            syncWait(CatchUp::_runWithConcurrency<int>({}, [&calls](int) { ++calls; }));
-        QVERIFY(results.isEmpty());
-        QCOMPARE(calls, 0);
-    }
-
-    // Ten start at once; each finish starts the next in list order; the
-    // results come in finishing order.
-    void runWithConcurrencyKeepsTenRunning()
-    {
-        const auto run = gatedRun(12);
-        std::optional<QList<int>> results;
-        std::optional<QString> error;
-        QCoro::Task<void> task = awaitRun(run, results, error);
-
-        QCOMPARE(startedCount(*run), 10);
-        QVERIFY(!run->gates[10]->started);
-        run->gates[3]->release();
-        QCOMPARE(startedCount(*run), 11);
-        QVERIFY(run->gates[10]->started);
-        QVERIFY(!run->gates[11]->started);
-        run->gates[10]->release();
-        QCOMPARE(startedCount(*run), 12);
-        for (const int i : {0, 11, 1, 2, 4, 5, 6, 7, 8})
-            run->gates[size_t(i)]->release();
-        QVERIFY(!results);
-        run->gates[9]->release();
-
-        QVERIFY(results);
-        QCOMPARE(error, std::nullopt);
-        QCOMPARE(*results, (QList<int>{3, 10, 0, 11, 1, 2, 4, 5, 6, 7, 8, 9}));
-        QCOMPARE(run->progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    }
-
-    // The first failure ends the run at once; nothing more starts and
-    // later answers are ignored.
-    void runWithConcurrencyFailsAtOnce()
-    {
-        const auto run = gatedRun(15);
-        std::optional<QList<int>> results;
-        std::optional<QString> error;
-        QCoro::Task<void> task = awaitRun(run, results, error);
-
-        run->gates[0]->release();
-        run->gates[5]->release(true);
-        QCOMPARE(error, u"Gate 5 failed"_s);
-        QVERIFY(!results);
-        const int started = startedCount(*run);
-        QCOMPARE(started, 11);
-        for (const auto &gate : run->gates) {
-            if (gate->started && !gate->open)
-                gate->release();
-        }
-        QCOMPARE(startedCount(*run), started);
-        QCOMPARE(run->progress, QList<int>{1});
-    }
-
     void firstPageRequestsNothing()
     {
         const PagedBook paged = pagedBook(40);
@@ -399,6 +292,8 @@ private Q_SLOTS:
     {
         const PagedBook paged = pagedBook(40);
         openLog(10, {});
+        // Answers come 40 ms apart, page 1 first.
+        m_latencyOf = [](const QString &subject) { return 40 * subject.section(u' ', 1).section(u'-', 0, 0).toInt(); };
         QList<int> inFlightAtStore;
         connect(m_readingLog.get(), &ReadingLogNotifier::logChanged, m_catchUp.get(),
                 [&] { inFlightAtStore.append(m_api->inFlight()); });
@@ -423,8 +318,10 @@ private Q_SLOTS:
         QCOMPARE(describe(log().getSummariesForTier(1)), (QStringList{u"1-5/1"_s, u"6-10/1"_s}));
         QCOMPARE(log().getSummariesForTier(0).constFirst().summary, u"Summary of page 1"_s);
         QCOMPARE(log().getSummariesForTier(1).constLast().summary, u"Summary of pages 6-10"_s);
-        // Each step stores only once all its answers are in.
-        QCOMPARE(inFlightAtStore, QList<int>(12, 0));
+        // Each summary is stored as its answer arrives, while the later
+        // pages are still being asked for.
+        QCOMPARE(inFlightAtStore.size(), 12);
+        QVERIFY2(inFlightAtStore.first() >= 5, qPrintable(QString::number(inFlightAtStore.first())));
         // The span request folds the page summaries the page step stored.
         QVERIFY(textOf(m_api->bodies().constLast()["messages"][0]["content"])
                     .contains(u"\">Summary of page 7</page>\n"_s));
@@ -436,6 +333,7 @@ private Q_SLOTS:
         // Two pages later: two page requests, no span (11-15 is incomplete),
         // and the progress stops at 50 %.
         setCurrentPage(12);
+        m_latencyOf = nullptr;
         m_api->reset();
         newCatchUp();
         QCOMPARE(catchUp(paged), std::nullopt);
@@ -508,102 +406,179 @@ private Q_SLOTS:
         QCOMPARE(log().getSummariesForTier(0).size(), 12);
     }
 
-    // A failing page request fails the page step: nothing of it is stored,
-    // and the next catch-up asks for every page again.
-    void failingPageRequest()
+    // A request refused for good ends the catch-up, saying how far it got;
+    // every other answer is kept, and the next catch-up asks only for what
+    // is still missing.
+    void refusedRequest_data()
     {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("storedFirst");
+        QTest::addColumn<QStringList>("askedAgain");
+        QStringList nineOfTen = describe(pageSummaries(1, 10));
+        nineOfTen.removeOne(u"4"_s);
+        QTest::newRow("a page")
+            << u"page 4"_s
+            << u"Catch-up stopped after 9 of 12 summaries: Claude API error: Bad page. Send again to go on from there."_s
+            << nineOfTen << QStringList{u"page 4"_s, u"pages 1-5"_s, u"pages 6-10"_s};
+        QStringList withSpan = describe(pageSummaries(1, 10));
+        withSpan.insert(1, u"1-5/1"_s);
+        QTest::newRow("a span")
+            << u"pages 6-10"_s
+            << u"Catch-up stopped after 11 of 12 summaries: Claude API error: Bad page. Send again to go on from there."_s
+            << withSpan << QStringList{u"pages 6-10"_s};
+    }
+    void refusedRequest()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, storedFirst);
+        QFETCH(QStringList, askedAgain);
         const PagedBook paged = pagedBook(40);
         openLog(10, {});
-        m_failedAnswers = {u"page 4"_s};
-        QCOMPARE(catchUp(paged), u"Claude API error: Internal server error"_s);
-        QVERIFY(log().pageSummaries().isEmpty());
-        QVERIFY(!subjects().contains(u"pages 1-5"_s));
+        m_alwaysFailing.insert(refused, FakeMessagesApi::error(400, "invalid_request_error", u"Bad page"_s));
+        QCOMPARE(catchUp(paged), expected);
+        QCOMPARE(describe(log().pageSummaries()), storedFirst);
+        // Not tried again: it would be refused again.
+        QCOMPARE(subjects().count(refused), 1);
 
-        m_failedAnswers.clear();
+        m_alwaysFailing.clear();
         m_api->reset();
         newCatchUp();
         QCOMPARE(catchUp(paged), std::nullopt);
-        QCOMPARE(subjects().size(), 12);
+        QStringList asked = subjects();
+        asked.sort();
+        askedAgain.sort();
+        QCOMPARE(asked, askedAgain);
         QCOMPARE(log().pageSummaries().size(), 12);
     }
 
-    // A failing span request fails its step; the page step's summaries stay.
-    void failingSpanRequest()
+    // Failures that pass are tried again, after a wait, until they succeed;
+    // every summary is stored once.
+    void passingFailures_data()
+    {
+        QTest::addColumn<QList<FakeHttpResponse>>("failures");
+        const auto fixture = [](const char *name, int status) {
+            return FakeMessagesApi::fixture(QString::fromLatin1(name), status);
+        };
+        QTest::newRow("529 mid-step") << QList<FakeHttpResponse>{fixture("messages_529_overloaded_error.json", 529)};
+        QTest::newRow("500 twice") << QList<FakeHttpResponse>{FakeMessagesApi::error(500, "api_error", u"Internal"_s),
+                                                              FakeMessagesApi::error(500, "api_error", u"Internal"_s)};
+        QTest::newRow("429 naming its wait")
+            << QList<FakeHttpResponse>{fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after-ms", "150")};
+        QTest::newRow("time-out") << QList<FakeHttpResponse>{FakeMessagesApi::success(u"Too late"_s).withDelay(1500)};
+        QTest::newRow("dropped connection") << QList<FakeHttpResponse>{FakeHttpResponse::dropped()};
+        QTest::newRow("a mix")
+            << QList<FakeHttpResponse>{fixture("messages_529_overloaded_error_with_request_id.json", 529),
+                                       FakeHttpResponse::dropped(),
+                                       fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "0")};
+    }
+    void passingFailures()
+    {
+        QFETCH(QList<FakeHttpResponse>, failures);
+        const PagedBook paged = pagedBook(40);
+        openLog(10, {});
+        m_failFirst.insert(u"page 3"_s, failures);
+        m_failFirst.insert(u"pages 6-10"_s, failures);
+        QCOMPARE(catchUp(paged), std::nullopt);
+        QCOMPARE(log().pageSummaries().size(), 12);
+        QStringList answered = summarisedSubjects();
+        QCOMPARE(answered.size(), 12);
+        QCOMPARE(QSet<QString>(answered.begin(), answered.end()).size(), 12);
+        QCOMPARE(log().getSummariesForTier(0).at(2).summary, u"Summary of page 3"_s);
+        QCOMPARE(subjects().count(u"page 3"_s), failures.size() + 1);
+        QVERIFY(!m_progress.constLast());
+    }
+
+    // A failure that does not pass ends the catch-up after the last try.
+    void failureThatLasts()
     {
         const PagedBook paged = pagedBook(40);
         openLog(10, {});
-        m_failedAnswers = {u"pages 6-10"_s};
-        QCOMPARE(catchUp(paged), u"Claude API error: Internal server error"_s);
-        QCOMPARE(describe(log().pageSummaries()), describe(pageSummaries(1, 10)));
-        QCOMPARE(m_progress.count(std::nullopt), 0); // the drawer clears it
+        m_alwaysFailing.insert(u"page 3"_s, FakeMessagesApi::fixture(u"messages_529_overloaded_error.json"_s, 529));
+        QCOMPARE(catchUp(paged),
+                 u"Catch-up stopped after 9 of 12 summaries: Claude API error: Overloaded. Send again to go on from there."_s);
+        QCOMPARE(subjects().count(u"page 3"_s), CatchUp::maxTries);
+        QCOMPARE(log().getSummariesForTier(0).size(), 9);
+    }
 
-        m_failedAnswers.clear();
+    // Under a rate limit the catch-up slows down instead of giving up: it
+    // finishes, every summary is asked for successfully once, and never
+    // more than ten requests are in flight.
+    void rateLimitAfterNRequests()
+    {
+        const PagedBook paged = pagedBook(70);
+        openLog(60, {});
+        m_api->setLatency(30);
+        m_api->setRateLimit(20, 500);
+        CatchUpResult result;
+        QCOMPARE(catchUp(paged, &result), std::nullopt);
+        QCOMPARE(result.stored, 60 + 12 + 2);
+        QCOMPARE(log().pageSummaries().size(), 74);
+        const QStringList answered = summarisedSubjects();
+        QCOMPARE(answered.size(), 74);
+        QCOMPARE(QSet<QString>(answered.begin(), answered.end()).size(), 74);
+        QVERIFY(m_api->rateLimited() > 0);
+        QCOMPARE(m_api->requests().size(), 74 + m_api->rateLimited());
+        QVERIFY2(m_api->maxInFlight() <= CatchUp::maxInFlight, qPrintable(QString::number(m_api->maxInFlight())));
+        QVERIFY(m_catchUp->mostInFlight() <= CatchUp::maxInFlight);
+        qInfo("%d refusals for 74 summaries", m_api->rateLimited());
+    }
+
+    // Stopped, the catch-up starts nothing more but stores every answer on
+    // its way; the next one asks only for the rest: no page twice.
+    void stoppedAndResumed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stop") << u"stop"_s;
+        QTest::newRow("drawer closed") << u"cancel"_s;
+        QTest::newRow("drawer destroyed") << u"destroy"_s;
+    }
+    void stoppedAndResumed()
+    {
+        QFETCH(QString, how);
+        const PagedBook paged = pagedBook(40);
+        openLog(25, {});
+        m_api->setLatency(120);
+        int progressAfterStop = 0;
+        bool halted = false;
+        connect(m_catchUp.get(), &CatchUp::progressChanged, this, [&, how](CatchUpProgress progress) {
+            if (halted)
+                ++progressAfterStop;
+            if (halted || progress.completed() < 5)
+                return;
+            halted = true;
+            if (how == u"stop"_s)
+                m_catchUp->stop();
+            else if (how == u"cancel"_s)
+                m_catchUp->cancel();
+            else
+                m_catchUp.release()->deleteLater();
+        });
+        CatchUpResult result;
+        QCOMPARE(catchUp(paged, &result), std::nullopt);
+        QTest::qWait(400); // nothing is on its way any more
+        const qsizetype asked = m_api->requests().size();
+        QVERIFY2(asked < 25, qPrintable(QString::number(asked)));
+        // Every answer that came was stored, the ones after the stop too.
+        QCOMPARE(log().pageSummaries().size(), asked);
+        QVERIFY(asked > 5);
+        if (how == u"stop"_s) {
+            QVERIFY(result.stopped);
+            QCOMPARE(result.stored, int(asked));
+            QVERIFY(progressAfterStop > 0); // the drawer still shows it
+        } else if (how == u"cancel"_s) {
+            QCOMPARE(progressAfterStop, 0); // a closed drawer hears nothing
+        }
+
         m_api->reset();
         newCatchUp();
         QCOMPARE(catchUp(paged), std::nullopt);
-        QCOMPARE(subjects().size(), 2);
-        QCOMPARE(describe(log().getSummariesForTier(1)), (QStringList{u"1-5/1"_s, u"6-10/1"_s}));
-    }
-
-    // The drawer closes while page requests run: the answers still come,
-    // nothing is stored, no further request is started, no progress shown.
-    void closedDuringPageStep()
-    {
-        const PagedBook paged = pagedBook(40);
-        openLog(25, {});
-        m_api->setLatency(150);
-        connect(m_catchUp.get(), &CatchUp::progressChanged, this, [this](CatchUpProgress progress) {
-            if (progress.completed() == 5)
-                m_catchUp->cancel();
-        });
-
-        QCOMPARE(catchUp(paged), std::nullopt);
-        QVERIFY(log().pageSummaries().isEmpty());
-        QTest::qWait(300); // the answers in flight arrive and are dropped
-
-        QVERIFY(log().pageSummaries().isEmpty());
-        // Ten at first and one after each of the first four answers; the
-        // fifth answer closed the drawer before its successor could start.
-        QCOMPARE(m_api->requests().size(), 14);
-        QCOMPARE(m_progress.constLast()->completed(), 5);
-        QCOMPARE(m_progress.count(std::nullopt), 0);
-    }
-
-    // Closed while a tier's summaries are being stored: the one being
-    // stored lands, nothing after it, and no higher tier is asked for.
-    void closedWhileStoring()
-    {
-        const PagedBook paged = pagedBook(40);
-        openLog(25, pageSummaries(1, 25));
-        connect(m_readingLog.get(), &ReadingLogNotifier::logChanged, m_catchUp.get(), [this] {
-            if (!log().getSummariesForTier(1).isEmpty())
-                m_catchUp->cancel();
-        });
-
-        QCOMPARE(catchUp(paged), std::nullopt);
-
-        QCOMPARE(log().getSummariesForTier(1).size(), 1);
-        QVERIFY(log().getSummariesForTier(2).isEmpty());
-        QCOMPARE(m_api->requests().size(), 5);
-        QCOMPARE(m_progress.count(std::nullopt), 0);
-    }
-
-    // The drawer (and its catch-up object) goes away mid-run; the work ends
-    // without touching it and stores nothing.
-    void destroyedDuringRun()
-    {
-        const PagedBook paged = pagedBook(40);
-        openLog(25, {});
-        m_api->setLatency(100);
-        connect(m_catchUp.get(), &CatchUp::progressChanged, this, [this](CatchUpProgress progress) {
-            if (progress.completed() == 3)
-                m_catchUp.release()->deleteLater();
-        });
-        QCOMPARE(catchUp(paged), std::nullopt);
-        QVERIFY(!m_catchUp);
-        QTest::qWait(250);
-        QVERIFY(log().pageSummaries().isEmpty());
-        QVERIFY(m_api->requests().size() < 25);
+        QStringList pagesAsked = subjects().filter(u"page "_s);
+        QCOMPARE(pagesAsked.size(), 25 - asked);
+        QCOMPARE(log().getSummariesForTier(0).size(), 25);
+        QCOMPARE(log().getSummariesForTier(2).size(), 1);
+        QCOMPARE(summarisedSubjects().filter(u"page "_s).size(), 25);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "companion/apifailure.h"
 #include "companion/claudeservice.h"
 #include "util/failure.h"
 #include "util/syncwait.h"
@@ -15,6 +16,8 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FakeStreamEnd)
 
 namespace {
 
@@ -211,13 +214,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summaries");
         QTest::addColumn<QString>("pages");
         QTest::addColumn<QStringList>("extraBlocks");
+        QTest::addColumn<bool>("contextCaching");
 
         const QString summaries = u"<summaries>\n<page number=\"1\">Sleepless nights.</page>\n</summaries>"_s;
         const QString pages = u"<current_page number=\"2\">\nLongtemps…\n</current_page>"_s;
-        QTest::newRow("no context") << QString() << QString() << QStringList();
-        QTest::newRow("summaries only") << summaries << QString() << QStringList{summaries};
-        QTest::newRow("pages only") << QString() << pages << QStringList{pages};
-        QTest::newRow("summaries before pages") << summaries << pages << QStringList{summaries, pages};
+        for (const bool caching : {true, false}) {
+            const char *suffix = caching ? "" : ", prompt alone cached";
+            QTest::addRow("no context%s", suffix) << QString() << QString() << QStringList() << caching;
+            QTest::addRow("summaries only%s", suffix) << summaries << QString() << QStringList{summaries} << caching;
+            QTest::addRow("pages only%s", suffix) << QString() << pages << QStringList{pages} << caching;
+            QTest::addRow("summaries before pages%s", suffix)
+                << summaries << pages << QStringList{summaries, pages} << caching;
+        }
     }
 
     void chatRequest()
@@ -225,15 +233,28 @@ private Q_SLOTS:
         QFETCH(QString, summaries);
         QFETCH(QString, pages);
         QFETCH(QStringList, extraBlocks);
+        QFETCH(bool, contextCaching);
         m_api->enqueue(FakeMessagesApi::success(u"It is *Marcel*."_s));
 
-        QCOMPARE(outcomeOf(service().chat(book(), turns(), pages, summaries)).value, u"It is *Marcel*."_s);
+        ClaudeService asking = service();
+        asking.setContextCaching(contextCaching);
+        QCOMPARE(outcomeOf(asking.chat(book(), turns(), pages, summaries)).value, u"It is *Marcel*."_s);
 
         const Json body = onlyBody();
-        QCOMPARE(keysOf(body), (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s}));
+        QCOMPARE(keysOf(body), (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s, u"stream"_s}));
         QCOMPARE(dumped(body["model"]), u"\"claude-haiku-4-5-20251001\""_s);
         QCOMPARE(dumped(body["max_tokens"]), u"1024"_s);
-        QCOMPARE(dumped(body["messages"]), dumped(turns()));
+        QCOMPARE(dumped(body["stream"]), u"true"_s);
+        // With the context cached, the newest turn carries the last mark,
+        // its text unchanged; the earlier turns go as they are.
+        Json expectedTurns = turns();
+        if (contextCaching) {
+            Json &last = expectedTurns.back();
+            last["content"] = Json::array({Json::object({{"type", "text"},
+                                                         {"text", last["content"]},
+                                                         {"cache_control", Json::object({{"type", "ephemeral"}})}})});
+        }
+        QCOMPARE(dumped(body["messages"]), dumped(expectedTurns));
         const Json &system = body["system"];
         QVERIFY(system.is_array());
         QCOMPARE(qsizetype(system.size()), 1 + extraBlocks.size());
@@ -243,7 +264,8 @@ private Q_SLOTS:
         QCOMPARE(dumped(system[0]["cache_control"]), u"{\"type\":\"ephemeral\"}"_s);
         for (qsizetype i = 0; i < extraBlocks.size(); ++i) {
             const Json &block = system[size_t(i) + 1];
-            QCOMPARE(keysOf(block), (QStringList{u"type"_s, u"text"_s}));
+            QCOMPARE(keysOf(block), contextCaching ? (QStringList{u"type"_s, u"text"_s, u"cache_control"_s})
+                                                   : (QStringList{u"type"_s, u"text"_s}));
             QCOMPARE(dumped(block["type"]), u"\"text\""_s);
             QCOMPARE(textOf(block["text"]), extraBlocks[i]);
         }
@@ -511,8 +533,8 @@ private Q_SLOTS:
     }
 
     // Each request waits for its own limit: a chat within the summary limit
-    // succeeds, a summary past it fails. The request is not cancelled: it
-    // runs to its end, and its late answer changes nothing.
+    // succeeds, a summary past it fails. The request is aborted when its
+    // time runs out: nothing more of it is read.
     void timeouts()
     {
         QFETCH(Operation, operation);
@@ -532,15 +554,180 @@ private Q_SLOTS:
         m_api->enqueue(FakeMessagesApi::success(u"Too late."_s).withDelay(1200));
         const Outcome outcome = outcomeOf(call(limited, operation));
         QCOMPARE(outcome.error, expected);
-        QVERIFY(finished.isEmpty()); // given up on, not aborted
-
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
-        QCOMPARE(finished.first(), std::make_pair(QNetworkReply::NoError, 200));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first, QNetworkReply::OperationCanceledError);
+        QTest::qWait(1000); // the late answer is not read
+        QCOMPARE(finished.size(), 1);
         QCOMPARE(m_api->requests().size(), 1);
 
         // An answer within the limit still comes through.
         m_api->enqueue(FakeMessagesApi::success(u"In time."_s).withDelay(50));
         QCOMPARE(outcomeOf(call(limited, operation)).value, u"In time."_s);
+    }
+
+    // The reply shows as it is written: the listener hears it grow piece by
+    // piece, and the result is the whole reply with what it cost.
+    void streamedReply()
+    {
+        const QStringList pieces{u"It is "_s, u"*Mar"_s, u"cel*, "_s, u"who cannot sleep."_s};
+        m_api->enqueue(FakeMessagesApi::streamed(pieces, 40, {}, {1200, 3000, 0, 52}));
+        QStringList heard;
+        const ClaudeService::TextListener listener = [&heard](const QString &soFar) { heard.append(soFar); };
+        const ClaudeService::ChatReply reply =
+            syncWait(service().chatStreamed(book(), turns(), {}, {}, listener));
+        QCOMPARE(reply.text, pieces.join(QString()));
+        QCOMPARE(heard, (QStringList{u"It is "_s, u"It is *Mar"_s, u"It is *Marcel*, "_s, reply.text}));
+        QCOMPARE(reply.usage, (CompanionUsage{1200, 52, 3000, 0}));
+        QCOMPARE(dumped(onlyBody()["stream"]), u"true"_s);
+    }
+
+    // A real streamed body, written one event at a time.
+    void realStreamedBody()
+    {
+        m_api->enqueue(FakeMessagesApi::streamedFixture(u"messages_200_stream_sonnet45_2026-03.sse"_s, 10));
+        QStringList heard;
+        const ClaudeService::TextListener listener = [&heard](const QString &soFar) { heard.append(soFar); };
+        const ClaudeService::ChatReply reply =
+            syncWait(service().chatStreamed(book(), turns(), {}, {}, listener));
+        QCOMPARE(reply.text, u"2"_s);
+        QCOMPARE(heard, QStringList{u"2"_s});
+        QCOMPARE(reply.usage, (CompanionUsage{20, 5, 0, 0}));
+    }
+
+    // A stream that breaks off, or reports an error midway, fails with the
+    // error rows' texts; the part that had come is handed back.
+    void brokenStreams_data()
+    {
+        QTest::addColumn<FakeStreamEnd>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("retryable");
+        QTest::newRow("cut off") << FakeStreamEnd{true, {}, {}}
+                                 << u"Network error: The reply was cut off before it was complete"_s << true;
+        QTest::newRow("error event") << FakeStreamEnd{false, "overloaded_error", u"Overloaded"_s}
+                                     << u"Claude API error: Overloaded"_s << true;
+        QTest::newRow("refusing error event") << FakeStreamEnd{false, "invalid_request_error", u"Too long"_s}
+                                              << u"Claude API error: Too long"_s << false;
+    }
+    void brokenStreams()
+    {
+        QFETCH(FakeStreamEnd, end);
+        QFETCH(QString, expected);
+        QFETCH(bool, retryable);
+        m_api->enqueue(FakeMessagesApi::streamed({u"The narrator "_s, u"lies awake"_s}, 20, end));
+        QString last;
+        const ClaudeService::TextListener listener = [&last](const QString &soFar) { last = soFar; };
+        QCoro::Task<ClaudeService::ChatReply> asking = service().chatStreamed(book(), turns(), {}, {}, listener);
+        try {
+            syncWait(std::move(asking));
+            QFAIL("the broken stream was taken for a reply");
+        } catch (const ApiFailure &failure) {
+            QCOMPARE(failure.message(), expected);
+            QCOMPARE(failure.partialReply, u"The narrator lies awake"_s);
+            QCOMPARE(failure.retryable(), retryable);
+        }
+        QCOMPARE(last, u"The narrator lies awake"_s);
+    }
+
+    // A server that never stops sending, slowly or fast, is cut off: at the
+    // time-out, or once the answer passes the size cap. Either way the
+    // connection is dropped, so nothing more is read.
+    void hostileStreams_data()
+    {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("pieceDelayMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trickling past the time-out")
+            << 20000 << 16 << 20 << u"Request timeout - the API took too long to respond"_s;
+        QTest::newRow("flooding past the cap")
+            << 64 << 256 * 1024 << 0 << u"The answer was larger than 8 MiB and was not read"_s;
+    }
+    void hostileStreams()
+    {
+        QFETCH(int, pieces);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, pieceDelayMs);
+        QFETCH(QString, expected);
+        const QStringList endless(pieces, QString(pieceBytes, u'a'));
+        m_api->enqueue(FakeMessagesApi::streamed(endless, pieceDelayMs));
+        QObject watcher;
+        QList<QNetworkReply::NetworkError> finished;
+        connect(&m_network, &QNetworkAccessManager::finished, &watcher,
+                [&finished](QNetworkReply *reply) { finished.append(reply->error()); });
+        const ClaudeService limited = service({std::chrono::milliseconds(800), std::chrono::milliseconds(800)});
+        const Outcome outcome = outcomeOf(call(limited, Operation::chat));
+        QCOMPARE(outcome.error, expected);
+        QCOMPARE(finished, QList<QNetworkReply::NetworkError>{QNetworkReply::OperationCanceledError});
+        // The slow sender finds the connection gone before its end.
+        if (pieceDelayMs > 0)
+            QTRY_COMPARE(m_api->server().abandonedStreams(), 1);
+    }
+
+    // What a failed summary tells a caller deciding whether to try again.
+    void retryHints_data()
+    {
+        QTest::addColumn<FakeHttpResponse>("response");
+        QTest::addColumn<bool>("retryable");
+        QTest::addColumn<int>("retryAfterMs"); // -1: none named
+        const auto fixture = [](const char *name, int status) {
+            return FakeMessagesApi::fixture(QString::fromLatin1(name), status);
+        };
+        QTest::newRow("429, retry-after-ms")
+            << fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after-ms", "1500.5")
+                   .withHeader("retry-after", "2")
+            << true << 1500;
+        QTest::newRow("429, retry-after seconds")
+            << fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "3") << true << 3000;
+        QTest::newRow("529") << fixture("messages_529_overloaded_error.json", 529) << true << -1;
+        QTest::newRow("500") << FakeMessagesApi::error(500, "api_error", u"Internal"_s) << true << -1;
+        QTest::newRow("400") << fixture("messages_400_invalid_request_error_credit_balance.json", 400) << false << -1;
+        QTest::newRow("401") << fixture("messages_401_authentication_error.json", 401) << false << -1;
+        QTest::newRow("dropped") << FakeHttpResponse::dropped() << true << -1;
+    }
+    void retryHints()
+    {
+        QFETCH(FakeHttpResponse, response);
+        QFETCH(bool, retryable);
+        QFETCH(int, retryAfterMs);
+        m_api->setResponder([response](const FakeHttpRequest &, const Json &) { return response; });
+        try {
+            syncWait(service().summarizePage(book(), u"Page text."_s, 7));
+            QFAIL("the failure was taken for a summary");
+        } catch (const ApiFailure &failure) {
+            QCOMPARE(failure.retryable(), retryable);
+            QCOMPARE(failure.retryAfter().has_value(), retryAfterMs >= 0);
+            if (retryAfterMs >= 0)
+                QCOMPARE(failure.retryAfter()->count(), retryAfterMs);
+        }
+    }
+
+    // The key goes only over HTTPS, or to this computer.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << u"https://api.anthropic.com"_s << true;
+        QTest::newRow("https gateway") << u"https://gateway.example.org/anthropic/"_s << true;
+        QTest::newRow("loopback") << u"http://127.0.0.1:8080"_s << true;
+        QTest::newRow("localhost") << u"http://localhost:4000"_s << true;
+        QTest::newRow("loopback v6") << u"http://[::1]:4000"_s << true;
+        QTest::newRow("plain http elsewhere") << u"http://gateway.example.org"_s << false;
+        QTest::newRow("plain http to the LAN") << u"http://192.168.1.20:8080"_s << false;
+        QTest::newRow("another scheme") << u"ftp://127.0.0.1"_s << false;
+        QTest::newRow("no host") << u"https:///v1"_s << false;
+    }
+    void addresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        QCOMPARE(!ClaudeService::addressProblem(QUrl(address)).has_value(), allowed);
+        if (allowed)
+            return;
+        // Refused before anything is sent.
+        const ClaudeService refused(m_network, QString::fromLatin1(apiKey), QUrl(address));
+        const Outcome outcome = outcomeOf(call(refused, Operation::chat));
+        QVERIFY(outcome.error);
+        QVERIFY2(outcome.error->startsWith(u"The Messages API address"_s), qPrintable(*outcome.error));
     }
 
     void droppedConnection()

@@ -210,7 +210,7 @@ private Q_SLOTS:
             readingLog.loadForBook(bookId);
             api.reset();
 
-            CatchUp catchUp(readingLog);
+            CatchUp catchUp(readingLog, storage);
             syncWait(catchUp._catchUp(marked.book, service, marked.pages, *readingLog.log()));
 
             // The send step of the drawer, from the log the catch-up left.

@@ -1,12 +1,16 @@
 #include "fixtures.h"
 #include "fonts/appfonts.h"
+#include "models/layoutconfig.h"
 #include "pagination/pagecalculator.h"
+#include "pagination/paginationrun.h"
 #include "parsing/bookparserservice.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -89,7 +93,8 @@ void addRow(const QString &name, const QString &text, const Layout &layout)
 
 } // namespace
 
-// The production path gives the very pages of the plain search, on every
+// The production path, measuring on a worker thread and handing the pages
+// over as they come, gives the very pages of the plain search, on every
 // fixture book at three layouts, and on texts made to be awkward.
 class TestPageEquality : public QObject
 {
@@ -102,6 +107,29 @@ class TestPageEquality : public QObject
         QTest::addColumn<QSizeF>("viewport");
     }
 
+    // The pages as the reader gets them: measured on a worker thread and
+    // received a batch at a time, each batch carrying on the pages before.
+    static QList<PageBounds> threadedPages(const QString &text, double fontSize, QSizeF viewport)
+    {
+        const LayoutConfig layout{fontSize, 1.7, 24, 24, viewport.width(), viewport.height()};
+        QThreadPool pool;
+        PaginationRun run(text, layout);
+        QList<PageBounds> received;
+        bool carriesOn = true;
+        QObject::connect(&run, &PaginationRun::pagesArrived, [&] {
+            carriesOn = carriesOn && run.pages().size() > received.size() &&
+                        run.pages().first(received.size()) == received;
+            received = run.pages();
+        });
+        QSignalSpy ended(&run, &PaginationRun::ended);
+        run.start(pool);
+        if (!ended.wait(120000))
+            return {};
+        if (!carriesOn || run.outcome() != PaginationRun::Outcome::complete || received != run.pages())
+            return {};
+        return run.pages();
+    }
+
     static void compare()
     {
         QFETCH(QString, text);
@@ -109,8 +137,7 @@ class TestPageEquality : public QObject
         QFETCH(QSizeF, viewport);
         const QMarginsF padding(24, 24, 24, 24);
         const ReadingStyle style{AppFonts::literata(), fontSize, 1.7};
-        const QList<PageBounds> production =
-            QCoro::waitFor(PageCalculator::calculatePages(text, padding, style, viewport));
+        const QList<PageBounds> production = threadedPages(text, fontSize, viewport);
         const QList<PageBounds> reference =
             QCoro::waitFor(PageCalculator::calculatePagesReference(text, padding, style, viewport));
         for (qsizetype i = 0; i < std::min(production.size(), reference.size()); ++i) {
@@ -124,6 +151,8 @@ class TestPageEquality : public QObject
         }
         QCOMPARE(production.size(), reference.size());
         QVERIFY(!text.isEmpty() == !production.isEmpty());
+        // The calculation on the UI thread's loop takes the same path.
+        QCOMPARE(QCoro::waitFor(PageCalculator::calculatePages(text, padding, style, viewport)), production);
     }
 
 private Q_SLOTS:
@@ -162,6 +191,33 @@ private Q_SLOTS:
         }
     }
     void awkwardTexts() { compare(); }
+
+    // Paragraphs many pages long, so that nearly every page begins inside
+    // one and is laid out in stretches: a book's opening with its blank
+    // lines gone, the same with its line feeds gone too, and awkward texts
+    // with their blank lines gone, at layouts from a narrow column to a
+    // wide page.
+    void longParagraphs_data()
+    {
+        columns();
+        const QString opening = bookContent(u"pg2600.txt"_s).first(120000);
+        QString joined = opening;
+        joined.replace(u"\n\n"_s, u" "_s);
+        QString unbroken = opening;
+        unbroken.replace(u'\n', u' ');
+        const QList<Layout> layouts = {{12, {400, 300}}, {18, {800, 600}}, {24, {1400, 1000}}, {16, {260, 200}}};
+        for (const Layout &layout : layouts) {
+            addRow(u"War and Peace opening, one paragraph"_s, joined, layout);
+            addRow(u"War and Peace opening, no line feeds"_s, unbroken, layout);
+        }
+        for (quint32 seed = 11; seed <= 13; ++seed) {
+            QString mixture = awkwardText(seed).repeated(6);
+            mixture.replace(u"\n\n"_s, u" "_s);
+            for (const Layout &layout : {layouts[1], layouts[3]})
+                addRow(u"mixture %1, one paragraph"_s.arg(seed), mixture, layout);
+        }
+    }
+    void longParagraphs() { compare(); }
 };
 
 QTEST_MAIN(TestPageEquality)

@@ -2,6 +2,8 @@
 #include "storage/memorycredentialstore.h"
 #include "storage/storageservice.h"
 
+#include "util/failure.h"
+#include "util/json.h"
 #include "util/syncwait.h"
 
 #include <QCoroTask>
@@ -558,6 +560,95 @@ private Q_SLOTS:
             ++files;
         }
         QVERIFY(files >= 4);
+    }
+
+    // The library reads books without their text and the reader reads one
+    // whole; both give what a full decoding gives, for texts with every
+    // kind of escape, and for records in another shape or with a text that
+    // does not decode.
+    void booksWithoutAndWithTheirText_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("plain") << u"It was a dark night."_s;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("escapes") << u"\"Quoted,\" she said\\ \t\n\nNext\r\u0001 / end"_s;
+        QTest::newRow("beyond ASCII") << u"naïve café — 日本語 😀 \u2028"_s;
+        QTest::newRow("keys inside the text") << u"\",\"source\":\"gutenberg\",\"content\":\""_s;
+        // Longer than the ends of a record the library reads for its cards.
+        QTest::newRow("longer than the ends read") << QString(200000, u'x') + u"\"end\", \"title\":\"x\""_s;
+    }
+    // A book whose stored bytes changed under the open box is left out of
+    // the library; the others are still listed.
+    void aDamagedBookLeavesTheOthersListed()
+    {
+        StorageService &storage = open();
+        const Book first{u"b-1"_s, u"First Title"_s, u"Ann"_s, u"The first text."_s, BookSource::file, {}, {}};
+        const Book second{u"b-2"_s, u"Second Title"_s, u"Bea"_s, u"The second text."_s, BookSource::file, {}, {}};
+        syncWait(storage.saveBook(first));
+        syncWait(storage.saveBook(second));
+        QFile file(m_dir->filePath(Box::fileName(u"books"_s)));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("First Title");
+        QVERIFY(at > 0);
+        bytes[at] = 'f';
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        const QList<Book> listed = storage.getLibraryBooks();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().title, second.title);
+    }
+
+    void booksWithoutAndWithTheirText()
+    {
+        QFETCH(QString, content);
+        StorageService &storage = open();
+        Book book{u"b-1"_s, u"A \"Title\""_s, u"Ann Author"_s, content, BookSource::gutenberg,
+                  u"https://example.org/c.jpg"_s, u"1342"_s};
+        syncWait(storage.saveBook(book));
+        const QList<Book> listed = storage.getLibraryBooks();
+        QCOMPARE(listed.size(), 1);
+        Book withoutText = book;
+        withoutText.content = QString();
+        QCOMPARE(json::dump(listed[0].toJson()), json::dump(withoutText.toJson()));
+        const std::optional<Book> whole = storage.getBook(book.id);
+        QVERIFY(whole);
+        QCOMPARE(json::dump(whole->toJson()), json::dump(book.toJson()));
+        QCOMPARE(storage.getBook(u"absent"_s), std::nullopt);
+    }
+
+    void storedBooksInOtherShapes()
+    {
+        StorageService &storage = open();
+        syncWait(storage.saveBook(makeBook(u"a"_s, u"First"_s, u"Alpha"_s)));
+        m_storage.reset();
+        {
+            auto box = Box::open(u"books"_s, m_dir->path());
+            // Keys in another order, a null text, a text of the wrong kind,
+            // and a string with a bad escape.
+            syncWait(box->put(u"b"_s, uR"({"content":"Beta","id":"b","title":"Second","author":"X","source":"file"})"_s));
+            syncWait(box->put(u"c"_s, uR"({"id":"c","title":"Third","author":"X","content":null,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
+            syncWait(box->put(u"d"_s, uR"({"id":"d","title":"Fourth","author":"X","content":7,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
+            syncWait(box->put(u"e"_s, uR"({"id":"e","title":"Fifth","author":"X","content":"bad \q","source":"file","coverUrl":null,"gutenbergId":null})"_s));
+        }
+        StorageService &reopened = open();
+        QStringList titles;
+        for (const Book &book : reopened.getLibraryBooks()) {
+            titles.append(book.title);
+            QVERIFY(book.content.isEmpty());
+        }
+        QCOMPARE(titles, (QStringList{u"First"_s, u"Second"_s, u"Third"_s, u"Fifth"_s}));
+        QCOMPARE(reopened.getBook(u"a"_s)->content, u"Alpha"_s);
+        QCOMPARE(reopened.getBook(u"b"_s)->content, u"Beta"_s);
+        QCOMPARE(reopened.getBook(u"c"_s)->content, QString());
+        QVERIFY_THROWS_EXCEPTION(Failure, (void)reopened.getBook(u"d"_s));
+        QVERIFY_THROWS_EXCEPTION(Failure, (void)reopened.getBook(u"e"_s));
+        // The export still carries every text as stored.
+        const QString exported = syncWait(reopened.exportAllData());
+        QVERIFY(exported.contains(u"\"content\":\"Alpha\""_s));
+        QVERIFY(exported.contains(u"\"content\":\"Beta\""_s));
     }
 };
 
