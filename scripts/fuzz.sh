@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer harnesses in build-fuzz/ and runs each for SECONDS
 # (default 600) from a seed corpus of the fixtures and the hostile inputs
-# fuzz_seeds writes. A crash, a hang (10 s on one input) or more than 2 GB
+# fuzz_seeds writes. A crash, a hang (30 s on one input, sanitized) or more than 2 GB
 # stops the run; the input that did it is kept in build-fuzz/findings/.
 # CI runs a short smoke run: sh scripts/fuzz.sh 20
 set -eu
@@ -30,7 +30,7 @@ run() {
     # The corpus grows in a copy, so every run starts from the same seeds.
     work="$out/work/$harness"
     rm -rf "$work" && mkdir -p "$work"
-    "$out/bin/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4194304 \
+    "$out/bin/$harness" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4194304 \
         -print_final_stats=1 -artifact_prefix="$out/findings/$harness-" "$work" "$out/corpus/$corpus"
 }
 

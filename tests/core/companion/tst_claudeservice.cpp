@@ -637,10 +637,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("pieceBytes");
         QTest::addColumn<int>("pieceDelayMs");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("timeoutMs");
         QTest::newRow("trickling past the time-out")
-            << 20000 << 16 << 20 << u"Request timeout - the API took too long to respond"_s;
+            << 20000 << 16 << 20 << u"Request timeout - the API took too long to respond"_s << 800;
+        // Time enough to reach the cap on a slow (sanitized) build.
         QTest::newRow("flooding past the cap")
-            << 64 << 256 * 1024 << 0 << u"The answer was larger than 8 MiB and was not read"_s;
+            << 64 << 256 * 1024 << 0 << u"The answer was larger than 8 MiB and was not read"_s << 30000;
     }
     void hostileStreams()
     {
@@ -648,13 +650,15 @@ private Q_SLOTS:
         QFETCH(int, pieceBytes);
         QFETCH(int, pieceDelayMs);
         QFETCH(QString, expected);
+        QFETCH(int, timeoutMs);
         const QStringList endless(pieces, QString(pieceBytes, u'a'));
         m_api->enqueue(FakeMessagesApi::streamed(endless, pieceDelayMs));
         QObject watcher;
         QList<QNetworkReply::NetworkError> finished;
         connect(&m_network, &QNetworkAccessManager::finished, &watcher,
                 [&finished](QNetworkReply *reply) { finished.append(reply->error()); });
-        const ClaudeService limited = service({std::chrono::milliseconds(800), std::chrono::milliseconds(800)});
+        const ClaudeService limited =
+            service({std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(timeoutMs)});
         const Outcome outcome = outcomeOf(call(limited, Operation::chat));
         QCOMPARE(outcome.error, expected);
         QCOMPARE(finished, QList<QNetworkReply::NetworkError>{QNetworkReply::OperationCanceledError});
