@@ -9,6 +9,7 @@
 #include "parsing/bookparserservice.h"
 #include "parsing/htmlpage.h"
 #include "util/syncwait.h"
+#include "wallclock.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -36,20 +37,6 @@ QByteArray readFixture(const char *relative)
         std::exit(1);
     }
     return file.readAll();
-}
-
-// Median wall time in milliseconds of `runs` calls.
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // Keeps results alive so the work is not optimised away.

@@ -273,6 +273,8 @@ private:
     // Returns false at the end of the input.
     bool startTag(size_t &pos);
     bool endTag(size_t &pos);
+    // Reads a tag name from `from` into m_lower, lower-cased; returns where it ends.
+    size_t readTagName(size_t from);
     void open(std::string_view name, Tag tag, bool selfClosing, std::uint64_t key);
     void close(std::string_view name, Tag tag);
     void closeFormatting(std::uint64_t name);
@@ -414,9 +416,9 @@ TagEnd readAttributes(std::string_view html, size_t pos)
     return result;
 }
 
-bool Shape::startTag(size_t &pos)
+size_t Shape::readTagName(size_t from)
 {
-    size_t end = pos + 1;
+    size_t end = from;
     m_lower.clear();
     while (end < m_html.size() && !isSpace(m_html[end]) && m_html[end] != '/' && m_html[end] != '>') {
         char c = m_html[end++];
@@ -424,6 +426,12 @@ bool Shape::startTag(size_t &pos)
             c = char(c - 'A' + 'a');
         m_lower += c;
     }
+    return end;
+}
+
+bool Shape::startTag(size_t &pos)
+{
+    const size_t end = readTagName(pos + 1);
     const TagEnd tagEnd = readAttributes(m_html, end);
     if (tagEnd.end == std::string_view::npos)
         return false;
@@ -495,14 +503,7 @@ bool Shape::endTag(size_t &pos)
         pos = end + 1;
         return true;
     }
-    size_t end = pos + 2;
-    m_lower.clear();
-    while (end < m_html.size() && !isSpace(m_html[end]) && m_html[end] != '/' && m_html[end] != '>') {
-        char c = m_html[end++];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        m_lower += c;
-    }
+    const size_t end = readTagName(pos + 2);
     const TagEnd tagEnd = readAttributes(m_html, end);
     if (tagEnd.end == std::string_view::npos)
         return false;
