@@ -84,6 +84,25 @@ int main(int argc, char *argv[])
          && write(import, u"absurd-values"_s, absurd) && write(import, u"sound"_s, sound)
          && write(reply, u"deep"_s, deep) && write(reply, u"many-keys"_s, manyKeys);
 
+    // Streamed answers (a byte 0x01 marks where a network piece ends): a
+    // sound one cut mid-line and mid-character, and events whose members are
+    // of another kind than the API sends, which once escaped as the JSON
+    // library's own exceptions.
+    const QByteArray stream =
+        "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\r\n\r\n"
+        "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+        ": keep-alive\n\x01" "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"\xC3\x01\xA9t\xC3\xA9\"}}\n\x01\n"
+        "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\ndata: {\"type\":\"message_stop\"}\n\n";
+    QByteArray malformed;
+    for (const char *event : {R"({"type":5})", R"({"type":"message_start","message":[1]})",
+                              R"({"type":"content_block_start","index":0,"content_block":7})",
+                              R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})",
+                              R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})",
+                              R"({"type":"content_block_delta","index":0,"delta":"X"})",
+                              R"({"type":"error","error":{"type":7,"message":"Busy"}})", R"({"type":"error","error":"boom"})"})
+        malformed += "data: " + QByteArray(event) + "\n\n";
+    ok = ok && write(reply, u"stream-in-pieces"_s, stream) && write(reply, u"stream-malformed-events"_s, stream + malformed);
+
     // HTML that once hung the parser.
     ok = ok && write(html, u"nested-divs"_s, repeated("<div>", 200000) + repeated("</div>", 200000))
          && write(html, u"unclosed-divs"_s, repeated("<div>x", 100000))

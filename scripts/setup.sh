@@ -14,7 +14,7 @@ qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev nlohmann-json3-dev zlib1g-dev libi
 xvfb xauth dbus dbus-x11 gnome-keyring
 ca-certificates
 desktop-file-utils appstream dpkg-dev
-clang libclang-rt-14-dev
+clang libclang-rt-14-dev clang-format-14
 "
 
 missing=""

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Set up, build and run every test, check the desktop entry, the
+# Set up, build, check the C++ formatting and run every test, check the desktop entry, the
 # software-centre description and the Debian package, run the core and tool
 # tests again under the sanitizers, and give each fuzz harness a short run.
 # Each stage says how long it took.
@@ -15,6 +15,7 @@ stage() {
 }
 
 stage build sh scripts/build.sh
+stage format sh scripts/checkformat.sh
 stage tests ctest --preset default "$@"
 stage package sh scripts/checkpackage.sh
 stage sanitizers sh scripts/sanitizers.sh

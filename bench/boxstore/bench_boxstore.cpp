@@ -1,11 +1,14 @@
 // Box store benchmarks. Prints figures and ratios measured in the same run:
-//  1. opening a books box of 50 novels, against reading the file and
-//     computing its CRC-32 (goal: at most 2x);
+//  1. opening a books box of 50 novels, against reading the file (streamed
+//     through a 1 MB buffer, as the box reads it) and computing its CRC-32
+//     (goal: at most 2x);
 //  2. putting a 3 MB value, against one raw append of the same bytes
 //     (goal: at most 2x);
 //  3. peak resident memory after opening the box and decoding every value
 //     into a Book, above the bare process, as a multiple of the file size
 //     (goal: at most 3.5x), measured in a fresh process.
+// A ratio against work the measured code does in full cannot be below 1;
+// such a figure is printed as n/a with the reason.
 //
 // usage: bench_boxstore [--memory DIR]
 
@@ -13,6 +16,7 @@
 #include "boxstore/boxframe.h"
 #include "models/book.h"
 #include "util/json.h"
+#include "util/syncwait.h"
 #include "util/uuid.h"
 
 #include <QCoreApplication>
@@ -27,7 +31,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -39,21 +42,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int bookCount = 50;
-
-void run(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &caught) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            caught = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 QByteArray readFixture(const QString &name)
 {
@@ -95,13 +83,33 @@ std::pair<Timing, Timing> compare(int runs, const std::function<void()> &a, cons
     return {summarise(timesA), summarise(timesB)};
 }
 
+// What the baseline of a comparison stands for. A reference is other work
+// of the same size, which the measured code may beat. A floor is part of
+// the work the measured code must do itself, so a ratio below 1 cannot be
+// real: the run was disturbed, and the figure is refused.
+enum class Baseline { reference, floor };
+
+// One ratio of like figures (median to median, best to best), or "n/a" and
+// why when it cannot stand.
+QByteArray ratioText(double measured, double baseline, Baseline kind)
+{
+    if (baseline <= 0 || measured <= 0)
+        return "n/a (too quick to time)";
+    const double ratio = measured / baseline;
+    if (kind == Baseline::floor && ratio < 1)
+        return "n/a (" + QByteArray::number(ratio, 'f', 2)
+            + " is below the floor, which the measured code does in full; the run was disturbed)";
+    return QByteArray::number(ratio, 'f', 2);
+}
+
 // goal 0: a figure for explanation, without a goal.
 void printComparison(const char *what, const char *measured, const char *baseline,
-                     const std::pair<Timing, Timing> &timings, double goal)
+                     const std::pair<Timing, Timing> &timings, double goal, Baseline kind = Baseline::reference)
 {
     const auto &[m, b] = timings;
-    std::printf("%s: %s %.1f ms (best %.1f); %s %.1f ms (best %.1f); ratio of medians %.2f, of bests %.2f", what,
-                measured, m.median, m.best, baseline, b.median, b.best, m.median / b.median, m.best / b.best);
+    std::printf("%s: %s %.1f ms (best %.1f); %s %.1f ms (best %.1f); ratio of medians %s, of bests %s", what,
+                measured, m.median, m.best, baseline, b.median, b.best,
+                ratioText(m.median, b.median, kind).constData(), ratioText(m.best, b.best, kind).constData());
     if (goal > 0)
         std::printf(" (goal <= %.1f)", goal);
     std::printf("\n");
@@ -151,7 +159,7 @@ qint64 buildBooksBox(const QString &dir)
         const Novel &novel = novels.at(i % novels.size());
         const Book book{newUuid(), novel.title, novel.author, texts.at(i % novels.size()), BookSource::gutenberg,
                         u"https://www.gutenberg.org/cache/epub/%1/cover.jpg"_s.arg(i), QString::number(i)};
-        run(box->putUtf8(book.id, json::dump(book.toJson())));
+        syncWait(box->putUtf8(book.id, json::dump(book.toJson())));
     }
     return QFileInfo(box->path()).size();
 }
@@ -198,39 +206,39 @@ int main(int argc, char *argv[])
     std::printf("built a books box of %d novels: %.1f MB in %lld ms\n", bookCount, double(fileSize) / 1e6,
                 timer.elapsed());
 
-    // 1. Opening, against reading the file and computing its CRC-32.
+    // 1. Opening, against reading the file and computing its CRC-32. Like
+    // the box, the baselines stream the file through one 1 MB buffer: a
+    // read of the whole file into fresh memory costs its page faults as
+    // well, many times the read itself on some machines, and would make
+    // any open look faster than reading.
     quint32 sink = 0;
-    const auto readAndCrc = [&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read the box file");
-        const QByteArray bytes = file.readAll();
-        sink ^= BoxFrame::checksum(bytes); // the same CRC-32 code the box uses
-    };
-    const auto openBox = [&] {
-        auto box = Box::open(u"books"_s, dir);
-        sink ^= quint32(box->size());
-    };
-    readAndCrc(); // warm the page cache
-    printComparison("open", "Box::open", "read + CRC-32 of the file", compare(9, openBox, readAndCrc), 2);
-    // The floor of an open that verifies every byte, as the box does: the
-    // file streamed through one 1 MB buffer, each block checksummed and
-    // checked as UTF-8 (the box must find every sound value to be UTF-8,
-    // or fail to open).
-    const auto streamCrcAndUtf8 = [&] {
+    const auto streamFile = [&](bool checkUtf8) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read the box file");
         QByteArray block(1024 * 1024, Qt::Uninitialized);
         quint32 crc = 0;
         for (qint64 n; (n = file.read(block.data(), block.size())) > 0;) {
-            crc = BoxFrame::checksum(QByteArrayView(block).first(n), crc);
-            sink ^= quint32(QByteArrayView(block).first(n).isValidUtf8());
+            crc = BoxFrame::checksum(QByteArrayView(block).first(n), crc); // the box's own CRC-32 code
+            if (checkUtf8)
+                sink ^= quint32(QByteArrayView(block).first(n).isValidUtf8());
         }
         sink ^= crc;
     };
+    const auto readAndCrc = [&] { streamFile(false); };
+    // The floor of an open that verifies every byte, as the box does: each
+    // block also checked as UTF-8 (the box must find every sound value to
+    // be UTF-8, or fail to open).
+    const auto readCrcAndUtf8 = [&] { streamFile(true); };
+    const auto openBox = [&] {
+        auto box = Box::open(u"books"_s, dir);
+        sink ^= quint32(box->size());
+    };
+    readAndCrc(); // warm the page cache
+    printComparison("open", "Box::open", "streamed read + CRC-32 of the file", compare(9, openBox, readAndCrc), 2,
+                    Baseline::floor);
     printComparison("open", "Box::open", "streamed read + CRC-32 + UTF-8 check of the file (the floor)",
-                    compare(9, openBox, streamCrcAndUtf8), 0);
+                    compare(9, openBox, readCrcAndUtf8), 0, Baseline::floor);
     // Values are read from the file when asked for, each checked again.
     {
         auto opened = Box::open(u"books"_s, dir);
@@ -238,8 +246,8 @@ int main(int argc, char *argv[])
             for (const QString &key : opened->keys())
                 sink ^= quint32(opened->getUtf8(key)->size());
         };
-        printComparison("read every value after opening", "getUtf8 of each key", "read + CRC-32 of the file",
-                        compare(9, readEach, readAndCrc), 0);
+        printComparison("read every value after opening", "getUtf8 of each key", "streamed read + CRC-32 of the file",
+                        compare(9, readEach, readAndCrc), 0, Baseline::floor);
     }
 
     // 2. Putting a 3 MB value, against one raw append of the same bytes.
@@ -254,11 +262,11 @@ int main(int argc, char *argv[])
                 qFatal("raw append failed");
         };
         int n = 0;
-        const auto putUtf8 = [&] { run(box->putUtf8(u"big%1"_s.arg(n++), utf8)); };
-        const auto putText = [&] { run(box->put(u"big%1"_s.arg(n++), text)); };
+        const auto putUtf8 = [&] { syncWait(box->putUtf8(u"big%1"_s.arg(n++), utf8)); };
+        const auto putText = [&] { syncWait(box->put(u"big%1"_s.arg(n++), text)); };
         rawAppend();
         std::printf("put of a %.1f MB value:\n", double(utf8.size()) / 1e6);
-        printComparison("  put", "putUtf8", "raw append", compare(15, putUtf8, rawAppend), 2);
+        printComparison("  put", "putUtf8", "raw append", compare(15, putUtf8, rawAppend), 2, Baseline::floor);
         // What any put must do besides the append: checksum the bytes, and
         // check they are UTF-8 so that the box will open again.
         const auto floor = [&] {
@@ -266,8 +274,10 @@ int main(int argc, char *argv[])
             sink ^= BoxFrame::checksum(utf8);
             sink ^= quint32(utf8.isValidUtf8());
         };
-        printComparison("  put", "putUtf8", "raw append + CRC-32 + UTF-8 check", compare(15, putUtf8, floor), 0);
-        printComparison("  put", "put (QString, encoded to UTF-8 inside)", "raw append", compare(15, putText, rawAppend), 2);
+        printComparison("  put", "putUtf8", "raw append + CRC-32 + UTF-8 check", compare(15, putUtf8, floor), 0,
+                        Baseline::floor);
+        printComparison("  put", "put (QString, encoded to UTF-8 inside)", "raw append", compare(15, putText, rawAppend), 2,
+                        Baseline::floor);
         // The difference is the encoding into new memory that the box keeps.
         std::vector<QByteArray> kept;
         const auto encode = [&] { kept.push_back(text.toUtf8()); };
@@ -275,8 +285,8 @@ int main(int argc, char *argv[])
         ::close(fd);
         // Leave the books box as it was built for the memory run.
         for (int i = 0; i < n; ++i)
-            run(box->remove(u"big%1"_s.arg(i)));
-        run(box->compact());
+            syncWait(box->remove(u"big%1"_s.arg(i)));
+        syncWait(box->compact());
     }
 
     // 3. Memory, in a fresh process.

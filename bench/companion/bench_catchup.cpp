@@ -1,5 +1,13 @@
 // Companion benchmarks, against the fake Messages API, through the app's
-// own network set-up (the state container's client for the key).
+// own network set-up (the state container's client for the key: a plain
+// QNetworkAccessManager with Qt's defaults).
+//
+// The real API is reached over https, where Qt negotiates HTTP/2 and every
+// request the catch-up has in flight shares one connection. The fake speaks
+// plain HTTP/1.1, where Qt opens at most six connections to one host, so
+// here at most six of the catch-up's ten requests are in flight: the
+// figures are those of the app over HTTP/1.1, a worse case than the real
+// service gives.
 //
 // 1. Catch-up of 300 finished pages (300 page requests and 74 span
 //    requests) under a limit of 50 requests a minute, with time scaled down
@@ -129,6 +137,9 @@ int main(int argc, char **argv)
     std::printf("catch-up of %d pages under %d requests a minute (time scaled 1/%d: %d per %d ms, answers "
                 "after %d ms)\n",
                 finishedPages, requestsPerMinute, scale, requestsPerMinute, windowMs, latencyMs);
+    std::printf("  the app's own network client over HTTP/1.1 (the real API: HTTP/2 over TLS); the catch-up "
+                "asks for up to %d at once\n",
+                CatchUp::maxInFlight);
     std::printf("  %lld summaries stored, %lld requests sent (%d refused for the rate), at most %d in flight\n",
                 qlonglong(stored), qlonglong(sent), api.rateLimited(), api.maxInFlight());
     std::printf("  requests / summaries stored: %.3f (goal <= 1.05): %s\n", double(sent) / double(stored),

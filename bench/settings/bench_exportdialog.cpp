@@ -8,8 +8,9 @@
 // Prints figures, asserts nothing. Aims: on screen within 0.5 s, growth at
 // most twice the document.
 
+#include "objecttree.h"
+
 #include "parsing/bookparserservice.h"
-#include "shell/objecttree.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/memorycredentialstore.h"

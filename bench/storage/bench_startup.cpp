@@ -7,6 +7,9 @@
 // be read, and the time to open and checksum the box files alone. Prints
 // figures and ratios, asserts nothing. Covers are not fetched (the books
 // have none), so the goal's allowance for them is zero here.
+// "--in DIR" keeps the two libraries in DIR; "--start DIR/novels [PNG]"
+// then runs one start alone and prints its moments, for a profiler, and
+// saves its first frame to PNG if given.
 
 #include "models/book.h"
 #include "parsing/bookparserservice.h"
@@ -26,12 +29,14 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -54,16 +59,41 @@ double peakMemoryMb()
     return 0;
 }
 
-// One start: storage opened, the container made, the root loaded and shown
-// until its first frame. Prints "<ms> <MB>".
-int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sinceMain)
+// The moments of one start, in milliseconds since main: where the time
+// between main and the first frame goes.
+struct Phases
 {
+    double storageOpened = 0; // the boxes opened and checksummed
+    double stateMade = 0; // the container made, the library's cards read
+    double loaded = 0; // the root and the library screen made
+    double polished = 0; // the first frame begins: items laid out and polished
+    double rendered = 0; // the first frame drawn
+};
+
+int countItems(QQuickItem *item, const QString &name)
+{
+    int count = item->objectName() == name ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        count += countItems(child, name);
+    return count;
+}
+
+// One start: storage opened, the container made, the root loaded and shown
+// until its first frame. Prints "<ms> <MB> <books>" and then the phases.
+int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sinceMain, const QString &grabTo)
+{
+    Phases phases;
+    auto now = [&] { return double(sinceMain.nsecsElapsed()) / 1e6; };
     auto storage = std::make_unique<StorageService>(directory, std::make_shared<MemoryCredentialStore>());
     syncWait(storage->init());
+    phases.storageOpened = now();
     QList<Book> decoded;
     if (decodeAll)
         decoded = storage->getAllBooks(); // kept, as the library once kept them
     AppState state(std::move(storage));
+    // Made on first use; the library screen would make it.
+    const qsizetype cards = state.books().books().size();
+    phases.stateMade = now();
     QQmlApplicationEngine engine;
     QTemporaryDir covers;
     setUpEngine(engine, state, UiOptions{nullptr, covers.path()});
@@ -72,10 +102,25 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
+    phases.loaded = now();
     double firstFrameMs = -1;
+    int cardsMade = 0;
+    // The render loop may draw on a thread of its own: only the first
+    // moment of each kind is kept, each written once.
+    std::atomic<double> polished{-1};
+    std::atomic<double> rendered{-1};
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        double unset = -1;
+        polished.compare_exchange_strong(unset, now());
+    }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterRendering, window, [&] {
+        double unset = -1;
+        rendered.compare_exchange_strong(unset, now());
+    }, Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         if (firstFrameMs < 0) {
-            firstFrameMs = double(sinceMain.nsecsElapsed()) / 1e6;
+            firstFrameMs = now();
+            cardsMade = countItems(window->contentItem(), u"bookCard"_s);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
     });
@@ -83,7 +128,15 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
     window->show();
     QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    std::printf("%.2f %.1f %lld\n", firstFrameMs, peakMemoryMb(), qlonglong(state.books().books().size()));
+    phases.polished = polished;
+    phases.rendered = rendered;
+    // The frame as the reader sees it, to compare a faster start with a
+    // slower one pixel by pixel.
+    if (!grabTo.isEmpty() && !window->grabWindow().save(grabTo))
+        return 1;
+    std::printf("%.2f %.1f %lld %.2f %.2f %.2f %.2f %.2f %d\n", firstFrameMs, peakMemoryMb(),
+                qlonglong(cards), phases.storageOpened, phases.stateMade, phases.loaded,
+                phases.polished, phases.rendered, cardsMade);
     return firstFrameMs < 0 ? 1 : 0;
 }
 
@@ -104,6 +157,7 @@ struct Sample
     double ms = 0;
     double mb = 0;
     int books = 0;
+    std::vector<double> phases; // a start's moments, as Phases lists them
 };
 
 std::optional<Sample> runChild(const QString &mode, const QString &directory)
@@ -114,9 +168,12 @@ std::optional<Sample> runChild(const QString &mode, const QString &directory)
     if (!child.waitForFinished(120000) || child.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3)
+    if (parts.size() < 3)
         return std::nullopt;
-    return Sample{parts[0].toDouble(), parts[1].toDouble(), parts[2].toInt()};
+    Sample sample{parts[0].toDouble(), parts[1].toDouble(), parts[2].toInt(), {}};
+    for (qsizetype i = 3; i < parts.size(); ++i)
+        sample.phases.push_back(parts[i].toDouble());
+    return sample;
 }
 
 std::optional<Sample> median(const QString &mode, const QString &directory)
@@ -135,8 +192,11 @@ std::optional<Sample> median(const QString &mode, const QString &directory)
         std::sort(values.begin(), values.end());
         return values[1];
     };
-    return Sample{middle([](const Sample &s) { return s.ms; }), middle([](const Sample &s) { return s.mb; }),
-                  samples.front().books};
+    Sample result{middle([](const Sample &s) { return s.ms; }), middle([](const Sample &s) { return s.mb; }),
+                  samples.front().books, {}};
+    for (size_t i = 0; i < samples.front().phases.size(); ++i)
+        result.phases.push_back(middle([i](const Sample &s) { return i < s.phases.size() ? s.phases[i] : 0.0; }));
+    return result;
 }
 
 } // namespace
@@ -149,16 +209,24 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3) {
+    // "--in DIR" makes the libraries in DIR and keeps them, so that one
+    // start can be profiled on its own ("--start DIR/novels").
+    const bool kept = args.size() == 3 && args[1] == u"--in"_s;
+    if ((args.size() == 3 || args.size() == 4) && !kept) {
         if (args[1] == u"--boxes"_s || args[1] == u"--cards"_s)
             return openBoxesOnce(args[2], args[1] == u"--cards"_s, sinceMain);
         prepareUi();
-        return startOnce(args[2], args[1] == u"--decode-all"_s, sinceMain);
+        return startOnce(args[2], args[1] == u"--decode-all"_s, sinceMain, args.value(3));
     }
 
-    QTemporaryDir root;
+    QTemporaryDir temporary;
+    const QDir root(kept ? args[2] : temporary.path());
     const QString empty = root.filePath(u"empty"_s);
     const QString full = root.filePath(u"novels"_s);
+    if (kept && QDir(full).exists()) {
+        std::fprintf(stderr, "%s holds libraries already\n", qPrintable(root.path()));
+        return 1;
+    }
     QDir().mkpath(empty);
     {
         const QStringList files = {u"pg2600.txt"_s, u"pg2650.txt"_s, u"pg1342.txt"_s,
@@ -214,6 +282,18 @@ int main(int argc, char *argv[])
     std::printf("  ratios to the empty library: first frame %.2f x (goal: at most 1.5), peak memory %.2f x "
                 "(goal: at most 1.5, no covers here)\n",
                 fullStart->ms / emptyStart->ms, fullStart->mb / emptyStart->mb);
+    // Where each start spends its time, each step the median of its own
+    // over the three starts.
+    auto printPhases = [](const char *name, const Sample &sample) {
+        const std::vector<double> &p = sample.phases;
+        if (p.size() < 6)
+            return;
+        std::printf("  %-14s boxes opened %6.1f, cards read %6.1f, screen made %6.1f, laid out %6.1f, drawn %6.1f, "
+                    "shown %6.1f ms; %d cards made for the first frame\n",
+                    name, p[0], p[1] - p[0], p[2] - p[1], p[3] - p[2], p[4] - p[3], sample.ms - p[4], int(p[5]));
+    };
+    printPhases("empty library:", *emptyStart);
+    printPhases("50 novels:", *fullStart);
     std::printf("50 novels, every text decoded at start (as before): first frame %8.1f ms, peak %6.1f MB "
                 "(%.2f x, %.2f x the empty library)\n",
                 decodedStart->ms, decodedStart->mb, decodedStart->ms / emptyStart->ms,

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,41 +60,50 @@ int main(int argc, char *argv[])
     syncWait(storage.init());
     const double openMs = msSince(timer);
 
-    // Baseline: decode every stored log up to the match, per card.
+    // Baseline: decode every stored log up to the match, per card. The
+    // first screenful is timed on its own, then 50 cards in all, enough to
+    // show the trend, scaled to the whole library below.
+    const int screenful = std::min(12, books);
+    const int baselineCards = std::min(50, books);
     timer.restart();
     int found = 0;
-    for (int b = 0; b < books; ++b) {
+    double naiveFirstScreenMs = 0;
+    for (int b = 0; b < baselineCards; ++b) {
         const QString bookId = u"book-%1"_s.arg(b, 4, 10, QLatin1Char('0'));
         for (const ReadingLog &log : storage.getAllReadingLogs())
             if (log.bookId() == bookId) {
                 ++found;
                 break;
             }
-        if (b == 49)
-            break; // 50 cards are enough to show the trend; scaled below
+        if (b == screenful - 1)
+            naiveFirstScreenMs = msSince(timer);
     }
-    const double naiveMs = msSince(timer) * (double(books) / 50);
+    const double naiveMs = msSince(timer) * (double(books) / baselineCards);
 
     timer.restart();
     int hits = 0;
-    for (int b = 0; b < 12; ++b)
+    for (int b = 0; b < screenful; ++b)
         hits += storage.getReadingLogForBook(u"book-%1"_s.arg(b, 4, 10, QLatin1Char('0'))).has_value();
-    const double firstCardsMs = msSince(timer);
-    for (int b = 12; b < books; ++b)
+    const double firstScreenMs = msSince(timer);
+    timer.restart();
+    for (int b = screenful; b < books; ++b)
         hits += storage.getReadingLogForBook(u"book-%1"_s.arg(b, 4, 10, QLatin1Char('0'))).has_value();
-    const double coldMs = msSince(timer);
+    const double restColdMs = msSince(timer);
 
     timer.restart();
     for (int b = 0; b < books; ++b)
         hits += storage.getReadingLogForBook(u"book-%1"_s.arg(b, 4, 10, QLatin1Char('0'))).has_value();
     const double warmMs = msSince(timer);
 
-    std::printf("open of 500 logs x 200 messages: %.1f ms\n", openMs);
-    std::printf("first 12 cards (a screenful):                       %.1f ms\n", firstCardsMs);
-    std::printf("the other 488 cards, first time (decoded once each):%.1f ms\n", coldMs);
-    std::printf("500 look-ups, next screen (index kept):            %.1f ms  (goal <= 50 ms)\n", warmMs);
-    std::printf("baseline, decoding every log per look-up (from 50): %.0f ms  -> first screen %.0fx faster\n",
-                naiveMs, naiveMs / coldMs);
-    std::printf("hits %d of %d, baseline found %d\n", hits, 2 * books, found);
+    std::printf("open of %d logs x 200 messages: %.1f ms\n", books, openMs);
+    std::printf("first %d cards (a screenful), first look-up:       %.1f ms\n", screenful, firstScreenMs);
+    std::printf("the other %d cards, first look-up each:           %.1f ms\n", books - screenful, restColdMs);
+    std::printf("%d look-ups, next screen (index kept):            %.1f ms  (goal <= 50 ms)\n", books, warmMs);
+    std::printf("baseline, decoding every log per look-up:\n");
+    std::printf("  first %d cards: %.0f ms -> first screen %.0fx faster\n", screenful, naiveFirstScreenMs,
+                naiveFirstScreenMs / firstScreenMs);
+    std::printf("  all %d cards (scaled from %d): %.0f ms -> every card once %.0fx faster\n", books, baselineCards,
+                naiveMs, naiveMs / (firstScreenMs + restColdMs));
+    std::printf("hits %d of %d, baseline found %d of %d\n", hits, 2 * books, found, baselineCards);
     return hits == 2 * books ? 0 : 1;
 }

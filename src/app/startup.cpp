@@ -39,7 +39,7 @@ int showStartupError(QGuiApplication &app, const QString &title, const QString &
 {
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{u"heading"_s, title}, {u"detail"_s, detail}});
-    engine.load(QUrl(u"qrc:/Ambleleaf/qml/StartupError.qml"_s));
+    engine.load(QUrl(u"qrc:/Ambleleaf/StartupError.qml"_s));
     if (engine.rootObjects().isEmpty())
         return 1;
     app.exec();

@@ -5,6 +5,7 @@
 #include "boxstore/boxindex.h"
 #include "boxstore/boxsalvage.h"
 #include "boxstore/boxscanner.h"
+#include "commandarguments.h"
 #include "models/book.h"
 #include "models/readinglog.h"
 #include "storage/importdocument.h"
@@ -18,14 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int usage(QTextStream &err)
-{
-    err << "usage: ambleleaf-tool box dump DIR NAME\n"
-           "       ambleleaf-tool box verify DIR NAME\n"
-           "       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json\n";
-    return 2;
-}
 
 Json keyJson(const BoxKey &key)
 {
@@ -135,15 +128,34 @@ int salvage(const QString &damagedPath, const QString &outputPath, QTextStream &
 
 int runBoxCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.size() == 3 && args.at(0) == u"salvage"_s)
-        return salvage(args.at(1), args.at(2), out, err);
-    if (args.size() != 3 || (args.at(0) != u"dump"_s && args.at(0) != u"verify"_s))
-        return usage(err);
-    const bool dump = args.at(0) == u"dump"_s;
-    QString directory = args.at(1);
+    CommandArguments arguments(
+        u"usage: ambleleaf-tool box dump DIR NAME\n"
+        u"       ambleleaf-tool box verify DIR NAME\n"
+        u"       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json"_s,
+        u"dump prints the live entries of the box NAME in DIR, verify checks its frames; "
+        u"neither changes the file. salvage writes the books and reading logs found in a "
+        u"damaged file as a document to import."_s);
+    arguments.addPositional(u"ACTION"_s, u"dump, verify or salvage."_s);
+    if (const std::optional<int> code = arguments.parse(args, out, err))
+        return *code;
+    const QStringList words = arguments.parser().positionalArguments();
+    const QString action = words.value(0);
+    if (action.isEmpty())
+        return arguments.fail(err, u"no ACTION given"_s);
+    if (action != u"dump"_s && action != u"verify"_s && action != u"salvage"_s)
+        return arguments.fail(err, u"unknown action: "_s + action);
+    if (words.size() < 3)
+        return arguments.fail(err, action == u"salvage"_s ? u"salvage needs DAMAGED-FILE and OUTPUT.json"_s
+                                                          : action + u" needs DIR and NAME"_s);
+    if (words.size() > 3)
+        return arguments.fail(err, u"unexpected argument: "_s + words.at(3));
+    if (action == u"salvage"_s)
+        return salvage(words.at(1), words.at(2), out, err);
+    const bool dump = action == u"dump"_s;
+    QString directory = words.at(1);
     if (directory.endsWith(u'/') && directory.size() > 1)
         directory.chop(1);
-    const QString boxPath = directory + u'/' + Box::fileName(args.at(2));
+    const QString boxPath = directory + u'/' + Box::fileName(words.at(2));
 
     const auto fs = BoxFileSystem::standard();
     QString path = boxPath;

@@ -20,5 +20,6 @@
 // entry in key order (of a damaged file, the entries before the damage);
 // verify prints the frame count, the live and deleted entries, and where a
 // damaged tail starts. Returns the exit code: 0 when sound, 1 when the file
-// is damaged, undecodable or unreadable, 2 for wrong arguments.
+// is damaged, undecodable or unreadable, 2 for wrong arguments (see
+// CommandArguments). --help writes the help on `out` and returns 0.
 int runBoxCommand(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -1,4 +1,5 @@
 #include "boxcommand.h"
+#include "commandarguments.h"
 #include "paginatecommand.h"
 #include "parsecommand.h"
 
@@ -17,17 +18,27 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments();
-    const QString command = args.value(1);
+
+    CommandArguments arguments(
+        u"usage: ambleleaf-tool box dump|verify DIR NAME\n"
+        u"       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json\n"
+        u"       ambleleaf-tool parse FILE [--title T] [--summary]\n"
+        u"       ambleleaf-tool paginate FILE --font-size F --width W --height H "
+        u"[--reference]"_s,
+        u"A look inside Ambleleaf's data. `ambleleaf-tool COMMAND --help` tells more."_s);
+    arguments.addPositional(u"COMMAND"_s, u"box, parse or paginate."_s);
+    // Everything from the command's name on is the command's own.
+    arguments.leaveOptionsAfterPositionals();
+    if (const std::optional<int> code = arguments.parse(app.arguments().mid(1), out, err))
+        return *code;
+    const QStringList words = arguments.parser().positionalArguments();
+    const QString command = words.value(0);
+    const QStringList rest = words.mid(1);
     if (command == u"box"_s)
-        return runBoxCommand(args.mid(2), out, err);
+        return runBoxCommand(rest, out, err);
     if (command == u"parse"_s)
-        return runParseCommand(args.mid(2), out, err);
+        return runParseCommand(rest, out, err);
     if (command == u"paginate"_s)
-        return runPaginateCommand(args.mid(2), out, err);
-    err << "usage: ambleleaf-tool box dump|verify DIR NAME\n"
-           "       ambleleaf-tool box salvage DAMAGED-FILE OUTPUT.json\n"
-           "       ambleleaf-tool parse FILE [--title T]\n"
-           "       ambleleaf-tool paginate FILE --font-size F --width W --height H [--reference]\n";
-    return 2;
+        return runPaginateCommand(rest, out, err);
+    return arguments.fail(err, command.isEmpty() ? u"no COMMAND given"_s : u"unknown command: "_s + command);
 }

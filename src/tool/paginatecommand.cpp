@@ -1,5 +1,6 @@
 #include "paginatecommand.h"
 
+#include "commandarguments.h"
 #include "models/book.h"
 #include "models/layoutconfig.h"
 #include "pagination/pagecalculator.h"
@@ -18,62 +19,64 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString usageLine =
-    u"usage: ambleleaf-tool paginate FILE --font-size F --width W --height H [--reference]"_s;
-
-int usage(QTextStream &err, const QString &problem)
+// A size given on the command line: a finite number, or a problem written.
+std::optional<double> number(const CommandArguments &arguments, const QCommandLineOption &option,
+                             QTextStream &err)
 {
-    err << problem << u'\n' << usageLine << u'\n';
-    return 2;
+    const QString text = arguments.parser().value(option);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (ok && std::isfinite(value))
+        return value;
+    arguments.fail(err, u"--"_s + option.names().constFirst() + u" needs a number, not: "_s + text);
+    return std::nullopt;
 }
 
 } // namespace
 
 int runPaginateCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString path;
-    std::optional<double> fontSize;
-    std::optional<double> width;
-    std::optional<double> height;
-    bool reference = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        std::optional<double> *number = arg == u"--font-size"_s ? &fontSize
-                                        : arg == u"--width"_s   ? &width
-                                        : arg == u"--height"_s  ? &height
-                                                                : nullptr;
-        if (number) {
-            if (i + 1 == args.size())
-                return usage(err, arg + u" needs a value"_s);
-            if (*number)
-                return usage(err, arg + u" given twice"_s);
-            bool ok = false;
-            const double value = args.at(++i).toDouble(&ok);
-            if (!ok || !std::isfinite(value))
-                return usage(err, arg + u" needs a number, not: "_s + args.at(i));
-            *number = value;
-        } else if (arg == u"--reference"_s) {
-            reference = true;
-        } else if (arg.startsWith(u"--"_s)) {
-            return usage(err, u"unknown option: "_s + arg);
-        } else if (path.isEmpty()) {
-            path = arg;
-        } else {
-            return usage(err, u"unexpected argument: "_s + arg);
-        }
-    }
+    CommandArguments arguments(
+        u"usage: ambleleaf-tool paginate FILE --font-size F --width W --height H [--reference]"_s,
+        u"Parses a book file as the upload screen does and prints its pages as JSON, for a page area of W by "
+        u"H logical pixels at font size F."_s);
+    const QCommandLineOption fontSizeOption(u"font-size"_s, u"The font size, above 0."_s, u"F"_s);
+    const QCommandLineOption widthOption(u"width"_s, u"The page area's width."_s, u"W"_s);
+    const QCommandLineOption heightOption(u"height"_s, u"The page area's height."_s, u"H"_s);
+    const QCommandLineOption referenceOption(u"reference"_s,
+                                             u"Uses the plain search instead of the production path."_s);
+    for (const QCommandLineOption &option : {fontSizeOption, widthOption, heightOption, referenceOption})
+        arguments.addOption(option);
+    arguments.addPositional(u"FILE"_s, u"A .txt, .html or .htm file."_s);
+    if (const std::optional<int> code = arguments.parse(args, out, err))
+        return *code;
+    const QCommandLineParser &parser = arguments.parser();
+    const QString path = arguments.onlyPositional(u"FILE"_s, err);
     if (path.isEmpty())
-        return usage(err, u"no FILE given"_s);
+        return 2;
+    std::optional<double> sizes[3];
+    const QCommandLineOption *sizeOptions[3] = {&fontSizeOption, &widthOption, &heightOption};
+    for (int i = 0; i < 3; ++i) {
+        if (!parser.isSet(*sizeOptions[i]))
+            continue;
+        sizes[i] = number(arguments, *sizeOptions[i], err);
+        if (!sizes[i])
+            return 2;
+    }
+    const auto &[fontSize, width, height] = sizes;
     if (!fontSize || !width || !height)
-        return usage(err, u"--font-size, --width and --height are all needed"_s);
+        return arguments.fail(err, u"--font-size, --width and --height are all needed"_s);
     if (*fontSize <= 0)
-        return usage(err, u"--font-size must be above 0"_s);
+        return arguments.fail(err, u"--font-size must be above 0"_s);
+    const bool reference = parser.isSet(referenceOption);
 
     // The parse command reads and parses the file exactly as the upload
     // screen would, and reports a file it cannot read in its own words.
     QString parsed;
     QTextStream parsedOut(&parsed);
-    if (const int code = runParseCommand({path}, parsedOut, err); code != 0)
+    // "--" keeps a file name that starts with a dash a file name.
+    const QStringList parseArgs{u"--"_s, path};
+    if (const int code = runParseCommand(parseArgs, parsedOut, err); code != 0)
         return code;
     parsedOut.flush();
     const Book book = Book::fromJson(json::parse(json::toStd(parsed)));

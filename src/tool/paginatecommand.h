@@ -14,5 +14,6 @@
 //
 // Text layout needs a QGuiApplication. `args` are the arguments after
 // "paginate". Returns 0 on success; 1 when the file cannot be read or its
-// type is not supported (the parse command's messages); 2 for a usage error.
+// type is not supported (the parse command's messages); 2 for a usage error
+// (see CommandArguments). --help writes the help on `out` and returns 0.
 int runPaginateCommand(const QStringList &args, QTextStream &out, QTextStream &err);

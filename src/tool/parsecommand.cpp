@@ -1,5 +1,6 @@
 #include "parsecommand.h"
 
+#include "commandarguments.h"
 #include "models/book.h"
 #include "parsing/bookparserservice.h"
 #include "util/failure.h"
@@ -15,12 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int usage(QTextStream &err, const QString &problem)
-{
-    err << problem << u"\nusage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s;
-    return 2;
-}
 
 // The part of the name after its last ".", or the whole name without one,
 // lower-cased: "TXT" counts as "txt".
@@ -59,29 +54,25 @@ void printSummary(QTextStream &out, const Book &book)
 
 int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString path;
-    std::optional<QString> title;
-    bool summary = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == u"--title"_s) {
-            if (i + 1 == args.size())
-                return usage(err, u"--title needs a value"_s);
-            if (title)
-                return usage(err, u"--title given twice"_s);
-            title = args.at(++i);
-        } else if (arg == u"--summary"_s) {
-            summary = true;
-        } else if (arg.startsWith(u"--"_s)) {
-            return usage(err, u"unknown option: "_s + arg);
-        } else if (path.isEmpty()) {
-            path = arg;
-        } else {
-            return usage(err, u"unexpected argument: "_s + arg);
-        }
-    }
+    CommandArguments arguments(
+        u"usage: ambleleaf-tool parse FILE [--title T] [--summary]"_s,
+        u"Parses a book file as the upload screen does and prints the book as JSON."_s);
+    const QCommandLineOption titleOption(u"title"_s, u"The title when the file names none."_s, u"T"_s);
+    const QCommandLineOption summaryOption(
+        u"summary"_s, u"Prints the title, author, size and the first and last paragraphs "
+                      u"instead of JSON."_s);
+    arguments.addOption(titleOption);
+    arguments.addOption(summaryOption);
+    arguments.addPositional(u"FILE"_s, u"A .txt, .html or .htm file."_s);
+    if (const std::optional<int> code = arguments.parse(args, out, err))
+        return *code;
+    const QCommandLineParser &options = arguments.parser();
+    const QString path = arguments.onlyPositional(u"FILE"_s, err);
     if (path.isEmpty())
-        return usage(err, u"no FILE given"_s);
+        return 2;
+    const std::optional<QString> title =
+        options.isSet(titleOption) ? std::optional<QString>(options.value(titleOption)) : std::nullopt;
+    const bool summary = options.isSet(summaryOption);
 
     QFile file(path);
     QByteArray bytes;

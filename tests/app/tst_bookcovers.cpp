@@ -1,7 +1,6 @@
 #include "appundertest.h"
+#include "endlessserver.h"
 #include "fakehttpserver.h"
-
-#include "../core/catalogue/endlessserver.h"
 
 #include "covers/coveraddress.h"
 #include "covers/coverimage.h"
@@ -15,6 +14,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +108,69 @@ private Q_SLOTS:
         QCOMPARE(text->property("color").value<QColor>().rgba(), qRgba(255, 255, 255, 230));
     }
 
+    // Placeholders of one size and colours share a picture; each still
+    // shows its own colours and corners, and a change of colour shows at
+    // once on that placeholder alone.
+    void placeholdersShowTheirOwnPicture()
+    {
+        AppUnderTest app;
+        QVERIFY(app.load());
+        QQmlComponent component(&app.engine());
+        component.setData("import QtQuick\nimport Ambleleaf\n"
+                          "Window {\n"
+                          "  width: 330; height: 100; color: \"black\"; visible: true\n"
+                          "  property alias first: first\n"
+                          "  PlaceholderFill { id: first; x: 0; width: 100; height: 100; topLeftRadius: 20;\n"
+                          "    startColor: \"#ff0000\"; endColor: \"#0000ff\" }\n"
+                          "  PlaceholderFill { x: 110; width: 100; height: 100; topLeftRadius: 20;\n"
+                          "    startColor: \"#ff0000\"; endColor: \"#0000ff\" }\n"
+                          "  PlaceholderFill { x: 220; width: 100; height: 100; topLeftRadius: 20;\n"
+                          "    startColor: \"#00ff00\"; endColor: \"#ffffff\" }\n"
+                          "}",
+                          QUrl(u"qrc:/test/Placeholders.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+
+        auto pixelNear = [](const QImage &image, int x, int y, QColor expected) {
+            const QColor seen = image.pixelColor(x, y);
+            return qAbs(seen.red() - expected.red()) < 12 && qAbs(seen.green() - expected.green()) < 12 &&
+                   qAbs(seen.blue() - expected.blue()) < 12;
+        };
+        // The gradient's colour at (x, y) of a placeholder at `left`, sized
+        // width by height: it runs from the top left to the bottom right.
+        auto along = [](QColor from, QColor to, int left, int width, int height, int x, int y) {
+            const qreal t = (qreal(x - left) * width + qreal(y) * height) / (width * width + height * height);
+            return QColor::fromRgbF(from.redF() + t * (to.redF() - from.redF()),
+                                    from.greenF() + t * (to.greenF() - from.greenF()),
+                                    from.blueF() + t * (to.blueF() - from.blueF()));
+        };
+        const QImage shown = window->grabWindow();
+        for (const QPoint &at : {QPoint(25, 25), QPoint(90, 10), QPoint(10, 90), QPoint(97, 97)})
+            QVERIFY(pixelNear(shown, at.x(), at.y(), along(Qt::red, Qt::blue, 0, 100, 100, at.x(), at.y())));
+        QVERIFY(pixelNear(shown, 1, 1, Qt::black)); // the rounded corner
+        QVERIFY(pixelNear(shown, 99, 0, along(Qt::red, Qt::blue, 0, 100, 100, 99, 0))); // a square one
+        QCOMPARE(shown.copy(110, 0, 100, 100), shown.copy(0, 0, 100, 100));
+        for (const QPoint &at : {QPoint(245, 25), QPoint(317, 97)})
+            QVERIFY(pixelNear(shown, at.x(), at.y(), along(Qt::green, Qt::white, 220, 100, 100, at.x(), at.y())));
+
+        auto *first = root->property("first").value<QQuickItem *>();
+        QVERIFY(first);
+        first->setProperty("startColor", QColor(Qt::yellow));
+        QTRY_VERIFY(pixelNear(window->grabWindow(), 25, 25, along(Qt::yellow, Qt::blue, 0, 100, 100, 25, 25)));
+        const QImage changed = window->grabWindow();
+        QCOMPARE(changed.copy(110, 0, 210, 100), shown.copy(110, 0, 210, 100));
+
+        // A new size draws a new picture, corners and all.
+        first->setWidth(60);
+        QTRY_VERIFY(pixelNear(window->grabWindow(), 80, 50, Qt::black));
+        const QImage narrower = window->grabWindow();
+        QVERIFY(pixelNear(narrower, 57, 97, along(Qt::yellow, Qt::blue, 0, 60, 100, 57, 97)));
+        QVERIFY(pixelNear(narrower, 1, 1, Qt::black));
+        QCOMPARE(narrower.copy(110, 0, 210, 100), shown.copy(110, 0, 210, 100));
+    }
+
     void aGivenWidthSizesTheLetter()
     {
         AppUnderTest app;
@@ -160,7 +223,7 @@ private Q_SLOTS:
         row("public address", "http://93.184.216.34/x.jpg", false, true);
         row("file", "file:///etc/hostname", false, false);
         row("file even with local services", "file:///etc/hostname", true, false);
-        row("resource", "qrc:/Ambleleaf/qml/AmbleleafApp.qml", true, false);
+        row("resource", "qrc:/Ambleleaf/AmbleleafApp.qml", true, false);
         row("data", "data:image/png;base64,iVBORw0KGgo=", true, false);
         row("ftp", "ftp://ftp.example.org/x.jpg", false, false);
         row("relative", "covers/x.jpg", true, false);

@@ -1,7 +1,6 @@
 #include "appundertest.h"
+#include "fakemessagesapi.h"
 #include "fixtures.h"
-
-#include "../core/companion/fakemessagesapi.h" // compiled into this test
 
 #include "pagination/pagecalculator.h"
 #include "parsing/bookparserservice.h"
@@ -159,6 +158,9 @@ public:
         app->state().setCurrentBook(paged.book);
         app->state().readingLog().loadForBook(paged.book.id);
         app->state().setPageLayout(paged.pages);
+        // As when the reader's pages are measured: summaries stored without
+        // a range are placed on them.
+        syncWait(app->state().readingLog().adoptLayout(paged.pages));
 
         QQmlComponent component(&app->engine());
         component.setData("import Ambleleaf\nChatDrawer {}\n", QUrl(u"qrc:/tst_chatdrawer/Drawer.qml"_s));

@@ -1,7 +1,7 @@
 #include "appundertest.h"
+#include "objecttree.h"
 
 #include "shell/dialogfilepicker.h"
-#include "shell/objecttree.h"
 #include "shell/uisetup.h"
 #include "state/settingsnotifier.h"
 #include "util/syncwait.h"

@@ -11,6 +11,7 @@
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "state/readinglognotifier.h"
+#include "state/settingsnotifier.h"
 #include "storage/storageservice.h"
 #include "util/syncwait.h"
 
@@ -632,8 +633,8 @@ private Q_SLOTS:
     void resizesWithinHalfASecondPaginateOnce_data()
     {
         QTest::addColumn<QString>("start"); // "early" or "last"
-        QTest::newRow("same page number") << u"early"_s;
-        QTest::newRow("last page beyond the new count") << u"last"_s;
+        QTest::newRow("an early page") << u"early"_s;
+        QTest::newRow("the last page") << u"last"_s;
     }
     void resizesWithinHalfASecondPaginateOnce()
     {
@@ -646,6 +647,7 @@ private Q_SLOTS:
         const int oldCount = pageCount(app);
         const int page = start == u"early"_s ? 2 : oldCount - 1;
         QVERIFY(reopenAt(app, book, page));
+        const QList<PageBounds> oldPages = app.state().pagination().state().pages;
         QObject *reader = controller(app);
         const int runs = reader->property("paginationRuns").toInt();
         const int measured = app.state().pagination().measuringRuns();
@@ -670,7 +672,10 @@ private Q_SLOTS:
         QCOMPARE(app.state().pagination().measuringRuns(), measured + 1);
         const int newCount = pageCount(app);
         QVERIFY(newCount < oldCount);
-        const int expected = std::min(page, newCount - 1);
+        // The page holding the first character the reader saw.
+        const qsizetype holding = pageIndexAt(app.state().pagination().state().pages, oldPages[page].startChar);
+        QVERIFY(holding >= 0);
+        const int expected = int(holding);
         QCOMPARE(viewPage(app), expected);
         QTRY_COMPARE(loggedPage(app), expected);
         QCOMPARE(storedPage(app, book.id), expected);
@@ -679,6 +684,103 @@ private Q_SLOTS:
         const double column = reader->property("maxTextWidth").toDouble();
         QVERIFY(column + 48 < 1300);
         QCOMPARE(app.state().pagination().state().layoutConfig->viewportWidth, column + 48);
+    }
+
+    // The reader's place is the first character they were shown: a resize,
+    // a font change or reopening at another size lands on the page holding
+    // it, and going back to the layout before lands on the page they left.
+    void placeSurvivesLayoutChanges_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("place"); // "middle", "last" or "paragraph"
+        QTest::addColumn<QString>("change"); // "grow", "shrink", "font" or "reopen"
+        for (const QString &change : {u"grow"_s, u"shrink"_s, u"font"_s, u"reopen"_s}) {
+            QTest::addRow("Frankenstein, middle, %s", qPrintable(change)) << u"frankenstein"_s << u"middle"_s << change;
+            QTest::addRow("Pride and Prejudice, last page, %s", qPrintable(change))
+                << u"pride"_s << u"last"_s << change;
+        }
+        for (const QString &change : {u"grow"_s, u"shrink"_s, u"font"_s})
+            QTest::addRow("The Yellow Wallpaper in one paragraph, %s", qPrintable(change))
+                << u"wallpaper"_s << u"paragraph"_s << change;
+    }
+    void placeSurvivesLayoutChanges()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, place);
+        QFETCH(QString, change);
+        Book chosen = book == u"frankenstein"_s ? frankenstein() : book == u"pride"_s ? prideAndPrejudice()
+                                                                                     : yellowWallpaper();
+        if (place == u"paragraph"_s) {
+            // A file whose line endings were lost: one paragraph, so pages
+            // begin and end inside it.
+            chosen.content.replace(u'\n', u' ');
+        }
+        AppUnderTest app;
+        syncWait(app.storage().saveBook(chosen));
+        const QSize first = change == u"shrink"_s ? QSize(1300, 860) : QSize(820, 620);
+        QVERIFY(app.load(first));
+        QVERIFY(openFromLibrary(app, chosen.title));
+        const int count = pageCount(app);
+        const int page = place == u"middle"_s ? count / 2 : place == u"last"_s ? count - 1 : count / 3;
+        QVERIFY(reopenAt(app, chosen, page));
+        QCOMPARE(viewPage(app), page);
+        const QList<PageBounds> before = app.state().pagination().state().pages;
+        const LayoutConfig layoutBefore = *app.state().pagination().state().layoutConfig;
+        const qint64 firstChar = before[page].startChar;
+        QTRY_COMPARE(app.state().readingLog().log()->currentChar(), std::optional(firstChar));
+        QVERIFY(place != u"paragraph"_s || !chosen.content.contains(u'\n'));
+
+        QObject *reader = controller(app);
+        const auto newLayoutShown = [&] {
+            const PaginationState &state = app.state().pagination().state();
+            return state.layoutConfig && !state.layoutConfig->matches(layoutBefore) && !state.isCalculating &&
+                   pageView(app) && !reader->property("loading").toBool() &&
+                   !reader->property("counting").toBool();
+        };
+        if (change == u"grow"_s) {
+            app.window()->resize(QSize(1400, 900));
+        } else if (change == u"shrink"_s) {
+            app.window()->resize(QSize(640, 520));
+        } else {
+            QVERIFY(backToLibrary(app));
+            if (change == u"font"_s)
+                syncWait(app.state().settings().setFontSize(26));
+            else
+                app.window()->resize(QSize(600, 500));
+            QVERIFY(openFromLibrary(app, chosen.title));
+            reader = controller(app);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(newLayoutShown(), 60000);
+        app.settle();
+        const QList<PageBounds> after = app.state().pagination().state().pages;
+        QVERIFY(after != before);
+        const qsizetype holding = pageIndexAt(after, firstChar);
+        QVERIFY(holding >= 0);
+        QTRY_COMPARE(viewPage(app), int(holding));
+        QTRY_VERIFY(visiblePainter(app));
+        QCOMPARE(visiblePainter(app)->property("text").toString(),
+                 PageCalculator::getPageText(chosen.content, after[holding]));
+        QCOMPARE(pageLabel(app), expectedLabel(int(holding) + 1, int(after.size())));
+        // Saved as the page shown, and still the same character.
+        QTRY_COMPARE(storedPage(app, chosen.id), int(holding));
+        QCOMPARE(app.storage().getReadingLogForBook(chosen.id)->currentChar(), std::optional(firstChar));
+
+        // Back to the layout before: the page the reader left.
+        if (change == u"grow"_s || change == u"shrink"_s) {
+            app.window()->resize(first);
+            QTRY_VERIFY_WITH_TIMEOUT(app.state().pagination().state().layoutConfig->matches(layoutBefore) &&
+                                         pageView(app) && !reader->property("loading").toBool(),
+                                     60000);
+        } else {
+            QVERIFY(backToLibrary(app));
+            if (change == u"font"_s)
+                syncWait(app.state().settings().setFontSize(layoutBefore.fontSize));
+            else
+                app.window()->resize(first);
+            QVERIFY(openFromLibrary(app, chosen.title));
+        }
+        QTRY_COMPARE(viewPage(app), page);
+        QTRY_COMPARE(storedPage(app, chosen.id), page);
     }
 
     void storedPagesOpenWithoutMeasuring()

@@ -1,7 +1,6 @@
 #include "appundertest.h"
+#include "fakemessagesapi.h"
 #include "fixtures.h"
-
-#include "../core/companion/fakemessagesapi.h" // compiled into this test
 
 #include "pagination/paginationnotifier.h"
 #include "shell/uisetup.h"
@@ -450,11 +449,13 @@ private Q_SLOTS:
         QCOMPARE(system.size(), std::size_t(3));
         QVERIFY2(text(system[0]["text"]).startsWith(u"You are a reading companion"_s), "the prompt is not first");
         QVERIFY2(system[0].contains("cache_control"), "the prompt is not marked for caching");
-        // Page 12 is read: the window is pages 10 to 12, and the spans stand
-        // for the pages before it.
-        QCOMPARE(text(system[1]["text"]), u"<summaries>\n<pages from=\"1\" to=\"5\">"_s + spanSummaryText(u"1-5"_s)
-                                              + u"</pages>\n<pages from=\"6\" to=\"10\">"_s
-                                              + spanSummaryText(u"6-10"_s) + u"</pages>\n</summaries>"_s);
+        // Page 12 is read: the window is pages 10 to 12. The span 1-5 and
+        // the pages 6 to 9 stand for the text before it; the span 6-10
+        // reaches into the window, so it waits until the reader is past it.
+        QString before = u"<summaries>\n<pages from=\"1\" to=\"5\">"_s + spanSummaryText(u"1-5"_s) + u"</pages>\n"_s;
+        for (int page = 6; page <= 9; ++page)
+            before += u"<page number=\"%1\">"_s.arg(page) + pageSummaryText(QString::number(page)) + u"</page>\n"_s;
+        QCOMPARE(text(system[1]["text"]), before + u"</summaries>"_s);
         QCOMPARE(text(system[2]["text"]), u"<page number=\"10\">\n"_s + pageText(10) + u"\n</page>\n\n"_s
                                               + u"<page number=\"11\">\n"_s + pageText(11) + u"\n</page>\n\n"_s
                                               + u"<current_page number=\"12\">\n"_s + pageText(12)

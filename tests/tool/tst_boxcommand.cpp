@@ -6,7 +6,7 @@
 #include "storage/importdocument.h"
 #include "util/json.h"
 
-#include "../core/boxstore/boxtestsupport.h"
+#include "boxtestsupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,11 +53,11 @@ private Q_SLOTS:
     {
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
-        run(box->put(u"\uFFFD"_s, u"replacement"_s));
-        run(box->put(u"\U0001F600"_s, u"{\"json\":\"text\"}"_s));
-        run(box->put(u"a"_s, u"first"_s));
-        run(box->put(u"b"_s, u"gone"_s));
-        run(box->remove(u"b"_s));
+        syncWait(box->put(u"\uFFFD"_s, u"replacement"_s));
+        syncWait(box->put(u"\U0001F600"_s, u"{\"json\":\"text\"}"_s));
+        syncWait(box->put(u"a"_s, u"first"_s));
+        syncWait(box->put(u"b"_s, u"gone"_s));
+        syncWait(box->remove(u"b"_s));
         const QMap<QString, QByteArray> before = snapshot(dir);
 
         const Result result = runCommand({u"dump"_s, dir + u'/', u"Books"_s});
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(dumped, box->entries());
         QCOMPARE(lines.at(0), uR"({"key":"a","value":"first"})"_s);
         QCOMPARE(snapshot(dir), before);
-        run(box->put(u"c"_s, u"the box is still ours"_s));
+        syncWait(box->put(u"c"_s, u"the box is still ours"_s));
     }
 
     void verifiesASoundBox()
@@ -160,22 +160,22 @@ private Q_SLOTS:
                                 BookSource::file,
                                 {},
                                 {}};
-                run(box->putUtf8(book.id, json::dump(book.toJson())));
+                syncWait(box->putUtf8(book.id, json::dump(book.toJson())));
                 bookIds.append(book.id);
             }
             // A later version of one book, and one deleted.
             const Book renamed{u"book-07"_s,     u"Renamed"_s, u"Author"_s, u"New text"_s,
                                BookSource::file, {},           {}};
-            run(box->putUtf8(renamed.id, json::dump(renamed.toJson())));
-            run(box->remove(u"book-09"_s));
+            syncWait(box->putUtf8(renamed.id, json::dump(renamed.toJson())));
+            syncWait(box->remove(u"book-09"_s));
             bookIds.removeAll(u"book-09"_s);
             const ReadingLog log(
                 ReadingLog::Fields{.id = u"log-1"_s, .bookId = u"book-03"_s, .currentPage = 4});
-            run(box->putUtf8(log.id(), json::dump(log.toJson())));
-            run(box->put(u"app_settings"_s, u"{\"darkMode\":false}"_s));
-            run(box->put(u"book-11_18.0_1.70_24_24_800_600"_s,
+            syncWait(box->putUtf8(log.id(), json::dump(log.toJson())));
+            syncWait(box->put(u"app_settings"_s, u"{\"darkMode\":false}"_s));
+            syncWait(box->put(u"book-11_18.0_1.70_24_24_800_600"_s,
                          uR"({"bookId":"book-11","layoutKey":"k","pages":[]})"_s));
-            run(box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
+            syncWait(box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
         }
         QByteArray bytes = readFile(dir + u"/books.leafbox"_s);
         bytes[20] = char(bytes.at(20) ^ 0x01);
@@ -276,30 +276,59 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir + u"/out.json"_s));
     }
 
+    // What is wrong comes first, then how to call the command; nothing is
+    // read or written.
     void refusesWrongArguments_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
-        QTest::newRow("nothing") << QStringList() << 2;
-        QTest::newRow("unknown command") << QStringList({u"list"_s, u"/tmp"_s, u"books"_s}) << 2;
-        QTest::newRow("no name") << QStringList({u"dump"_s, u"/tmp"_s}) << 2;
-        QTest::newRow("no such box") << QStringList({u"verify"_s, u"/nonexistent"_s, u"books"_s}) << 1;
-        QTest::newRow("salvage without output") << QStringList({u"salvage"_s, u"/nonexistent/tail"_s}) << 2;
+        QTest::addColumn<QString>("message"); // how standard error starts
+        const QString usage = u"\nusage: ambleleaf-tool box dump DIR NAME\n"_s;
+        QTest::newRow("nothing") << QStringList() << 2 << u"no ACTION given"_s + usage;
+        QTest::newRow("unknown action") << QStringList({u"list"_s, u"/tmp"_s, u"books"_s}) << 2
+                                        << u"unknown action: list"_s + usage;
+        QTest::newRow("no name") << QStringList({u"dump"_s, u"/tmp"_s}) << 2 << u"dump needs DIR and NAME"_s + usage;
+        QTest::newRow("one word too many") << QStringList({u"verify"_s, u"/tmp"_s, u"books"_s, u"more"_s}) << 2
+                                           << u"unexpected argument: more"_s + usage;
+        QTest::newRow("unknown option") << QStringList({u"verify"_s, u"/tmp"_s, u"--repair"_s, u"books"_s}) << 2
+                                        << u"unknown option: --repair"_s + usage;
+        QTest::newRow("unknown short option") << QStringList({u"-x"_s, u"dump"_s, u"/tmp"_s, u"books"_s}) << 2
+                                              << u"unknown option: -x"_s + usage;
+        QTest::newRow("no such box") << QStringList({u"verify"_s, u"/nonexistent"_s, u"books"_s}) << 1
+                                     << u"No box file at /nonexistent/books.leafbox"_s;
+        QTest::newRow("salvage without output") << QStringList({u"salvage"_s, u"/nonexistent/tail"_s}) << 2
+                                                << u"salvage needs DAMAGED-FILE and OUTPUT.json"_s + usage;
         QTest::newRow("salvage of no file")
-            << QStringList({u"salvage"_s, u"/nonexistent/tail"_s, u"/tmp/x.json"_s}) << 1;
+            << QStringList({u"salvage"_s, u"/nonexistent/tail"_s, u"/tmp/x.json"_s}) << 1
+            << u"Cannot read /nonexistent/tail"_s;
     }
     void refusesWrongArguments()
     {
         QFETCH(QStringList, args);
         QFETCH(int, code);
+        QFETCH(QString, message);
         const Result result = runCommand(args);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, QString());
-        QVERIFY2(result.err.startsWith(code == 2 ? u"usage:"_s
-                                       : args.first() == u"salvage"_s
-                                           ? u"Cannot read /nonexistent/tail"_s
-                                           : u"No box file at /nonexistent/books.leafbox"_s),
-                 qPrintable(result.err));
+        QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    }
+
+    // Help goes to standard output, and asking for it runs nothing.
+    void answersHelp_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{u"--help"_s};
+        QTest::newRow("-h after an action") << QStringList{u"salvage"_s, u"/nonexistent/tail"_s, u"-h"_s};
+    }
+    void answersHelp()
+    {
+        QFETCH(QStringList, args);
+        const Result result = runCommand(args);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.startsWith(u"usage: ambleleaf-tool box dump DIR NAME\n"_s), qPrintable(result.out));
+        QVERIFY2(result.out.contains(u"salvage writes the books"_s), qPrintable(result.out));
+        QVERIFY2(result.out.contains(u"--help"_s), qPrintable(result.out));
     }
 };
 

@@ -38,9 +38,9 @@ public:
     // Asks for the popular list once the window has shown a frame with the
     // screen in it, so that frame shows the list as it was left.
     Q_INVOKABLE void loadAfterFirstFrame(QQuickWindow *window);
-    // `_search`: the trimmed text, or the popular list when nothing is left.
+    // Searches for the trimmed text, or lists the popular books when nothing is left.
     Q_INVOKABLE void search(const QString &text);
-    // `_downloadBook` for the entry of a row. Ignored while a download runs.
+    // Downloads the book of a row and adds it. Ignored while a download runs.
     // The download and the adding go on after the screen closes; their
     // outcome is shown only while it is open.
     Q_INVOKABLE void downloadBook(int row);

@@ -5,6 +5,6 @@ list(APPEND ui_sources
     catalogue/gutenbergsearchcontroller.h
 )
 list(APPEND ui_qml
-    qml/GutenbergResultCard.qml
-    qml/GutenbergSearchScreen.qml
+    catalogue/GutenbergResultCard.qml
+    catalogue/GutenbergSearchScreen.qml
 )

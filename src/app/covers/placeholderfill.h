@@ -3,11 +3,16 @@
 #include "covers/roundeditem.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class SharedPictures;
+
 // The drawn cover of a book without a cover image: a gradient from the
 // top left to the bottom right corner, and the letter to set over it.
+// Placeholders of the same size and colours show one picture, drawn once
+// per window, rather than each painting its own.
 class PlaceholderFill : public RoundedItem
 {
     Q_OBJECT
@@ -39,7 +44,12 @@ Q_SIGNALS:
     void colorsChanged();
     void titleChanged();
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
+    QPointer<SharedPictures> m_pictures; // the window's, while the item is in one
     QColor m_start;
     QColor m_end;
     QString m_title;

@@ -3,10 +3,12 @@
 #include "companion/apifailure.h"
 #include "companion/catchup.h"
 #include "companion/claudeservice.h"
+#include "companion/companionrequest.h"
 #include "companion/logwriter.h"
 #include "discussion/chatmessagelistmodel.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
+#include "models/textcoverage.h"
 #include "parsing/textclasses.h"
 #include "shell/noticecenter.h"
 #include "shell/uiservices.h"
@@ -37,18 +39,6 @@ struct ChatDrawerController::Send
 };
 
 namespace {
-
-// The summaries text and the pages text of a request about page n.
-struct RequestTexts
-{
-    QString summaries;
-    QString pages;
-};
-
-RequestTexts requestTexts(const ReadingLog &log, const Book &book, const QList<PageBounds> &pages, int n)
-{
-    return {log.buildHierarchicalSummariesXml(std::max(1, n - 2) - 1), ReadingLog::buildFullPagesXml(book, pages, n)};
-}
 
 std::optional<QString> presentPassage(const QString &passage)
 {
@@ -254,8 +244,8 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
             const std::optional<ReadingLog> log = writer.current();
             if (!log)
                 throw Failure(u"Reading log not available"_s);
-            const RequestTexts texts = requestTexts(*log, send.book, send.pages, send.pageNumber);
-            const Json turns = log->buildContextMessages(send.passage, send.text);
+            const CompanionRequest request =
+                assembleRequest(*log, send.book, send.pages, send.pageNumber - 1, send.passage, send.text);
 
             // Shown at once, stored together with its reply.
             question = ChatMessage::user(send.text, send.pageNumber, send.passage);
@@ -272,7 +262,7 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
                 self->m_messages->setPending({asked, growing});
             };
             QCoro::Task<ClaudeService::ChatReply> asking =
-                service->chatStreamed(send.book, turns, texts.pages, texts.summaries, onText);
+                service->chatStreamed(send.book, request.turns, request.pages, request.summaries, onText);
             const ClaudeService::ChatReply reply = co_await std::move(asking);
 
             // Stored whether or not the drawer is still shown: it is paid for.
@@ -358,13 +348,12 @@ QString ChatDrawerController::debugPrompt(const QString &input) const
     const ClaudeService *service = m_state->claudeService(m_state->settings().settings().apiKey);
     if (!service)
         return {};
-    const int n = log->currentPage() + 1;
-    const RequestTexts texts = requestTexts(*log, *book, m_state->pageLayout(), n);
     QString message = textclasses::trimmed(QStringView(input)).toString();
     if (message.isEmpty())
         message = QString::fromLatin1(noMessageYet);
-    const Json turns = log->buildContextMessages(presentPassage(m_passage), message);
-    return service->buildDebugPrompt(*book, turns, texts.pages, texts.summaries);
+    const CompanionRequest request =
+        assembleRequest(*log, *book, m_state->pageLayout(), log->currentPage(), presentPassage(m_passage), message);
+    return service->buildDebugPrompt(*book, request.turns, request.pages, request.summaries);
 }
 
 QString ChatDrawerController::costEstimate(const QString &input) const
@@ -378,18 +367,18 @@ QString ChatDrawerController::costEstimate(const QString &input) const
         return {};
     const QList<PageBounds> &pages = m_state->pageLayout();
     const int c = log->currentPage();
-    const RequestTexts texts = requestTexts(*log, *book, pages, c + 1);
-    const Json turns = log->buildContextMessages(presentPassage(m_passage), message);
-    qint64 chat = ClaudeService::estimateChatTokens(*book, turns, texts.pages, texts.summaries);
+    const CompanionRequest request = assembleRequest(*log, *book, pages, c, presentPassage(m_passage), message);
+    qint64 chat = ClaudeService::estimateChatTokens(*book, request.turns, request.pages, request.summaries);
 
-    // The catch-up: every missing page in full, then the spans folding them.
+    // The catch-up: the text not summarised yet, page by page, then the
+    // spans folding them.
     qint64 catchUp = 0;
     int missingPages = 0;
-    for (const int page : log->getMissingPageSummaries(c)) {
-        if (page > pages.size())
-            break;
+    for (const textcoverage::PagePiece &piece :
+         textcoverage::uncoveredPages(textcoverage::placedSummaries(*log, pages), pages, c)) {
         ++missingPages;
-        catchUp += ClaudeService::estimatePageSummaryTokens(*book, ReadingLog::getPageText(*book, pages, page - 1));
+        catchUp += ClaudeService::estimatePageSummaryTokens(
+            *book, book->content.mid(piece.startChar, piece.endChar - piece.startChar));
     }
     for (int tier = 1; tier <= PageSummary::highestTier; ++tier) {
         const int due = c / PageSummary::spanSizes[size_t(tier)] - int(log->getSummariesForTier(tier).size());

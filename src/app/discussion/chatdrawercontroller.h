@@ -64,11 +64,11 @@ public:
     [[nodiscard]] double fontSize() const { return m_fontSize; }
     [[nodiscard]] QString usageText() const;
 
-    // `_sendMessage` with the text of the input.
+    // Sends the text of the input as the reader's message.
     Q_INVOKABLE void sendMessage(const QString &input);
     // Stops the catch-up under way; what it has stored stays.
     Q_INVOKABLE void stopCatchUp();
-    // `_clearHighlight`: drops the passage here and asks the reader to drop
+    // Drops the passage here and asks the reader to drop
     // its selection.
     Q_INVOKABLE void clearHighlight();
     // The text of the debug prompt for the input as it stands, or "" when

@@ -47,7 +47,7 @@ public:
 
     explicit ChatMessageListModel(QObject *parent = nullptr);
 
-    // `_buildChatItems`: the items oldest first.
+    // The items the list shows for these messages, oldest first.
     [[nodiscard]] static QList<Item> buildChatItems(const QList<ChatMessage> &messages);
 
     // Takes the log's messages. Messages added since the last call arrive

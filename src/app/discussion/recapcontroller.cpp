@@ -1,5 +1,7 @@
 #include "recapcontroller.h"
 
+#include "models/textcoverage.h"
+
 #include "shell/uiservices.h"
 #include "state/appstate.h"
 #include "state/readinglognotifier.h"
@@ -40,7 +42,15 @@ void RecapController::followLog()
     const QDateTime last(changed.date(), changed.time());
     QString text;
     if (last.secsTo(QDateTime::currentDateTime()) >= awaySeconds) {
-        const QList<PageSummary> context = log->getHierarchicalContext(log->currentPage());
+        // What the reader has read is the text before their place; page
+        // numbers of another layout would reach past it.
+        QList<PageSummary> context;
+        if (const std::optional<qint64> place = log->currentChar()) {
+            const QList<PageBounds> &pages = services().state().pageLayout();
+            context = textcoverage::contextSummaries(textcoverage::placedSummaries(*log, pages), pages, *place);
+        } else {
+            context = log->getHierarchicalContext(log->currentPage());
+        }
         const qsizetype from = std::max<qsizetype>(0, context.size() - maxParts);
         QStringList parts;
         for (qsizetype i = from; i < context.size(); ++i) {

@@ -9,10 +9,10 @@ list(APPEND ui_sources
     discussion/replyrenderer.h
 )
 list(APPEND ui_qml
-    qml/ChatDrawer.qml
-    qml/DebugPromptDialog.qml
-    qml/EmptyChat.qml
-    qml/MessageBubble.qml
-    qml/MessageContext.qml
-    qml/PreviouslyCard.qml
+    discussion/ChatDrawer.qml
+    discussion/DebugPromptDialog.qml
+    discussion/EmptyChat.qml
+    discussion/MessageBubble.qml
+    discussion/MessageContext.qml
+    discussion/PreviouslyCard.qml
 )

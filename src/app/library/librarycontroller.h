@@ -23,7 +23,7 @@ public:
     [[nodiscard]] BookListModel *books() const { return m_books; }
     [[nodiscard]] bool hasApiKey() const;
 
-    // `_openBook`: makes the book the open one, then asks for the reader.
+    // Makes the book the open one, then asks for the reader.
     // Books are named by id, since rows move while a dialog is open.
     Q_INVOKABLE void openBook(const QString &bookId);
     // The question of the delete dialog for a book of this title.

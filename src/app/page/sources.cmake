@@ -3,4 +3,5 @@ list(APPEND ui_sources
     page/textpagepainter.h
 )
 list(APPEND ui_qml
+    page/BookPage.qml
 )

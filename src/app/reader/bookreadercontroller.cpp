@@ -285,14 +285,16 @@ void BookReaderController::triggerPagination(const LayoutConfig &layout, bool pr
 {
     if (!hasBook())
         return;
-    std::optional<int> savedPage;
+    // The place is kept as a character, not a page number: the same text
+    // is on another page once the pages change.
+    std::optional<qint64> savedChar;
     if (preservePagePosition && m_pageViewReady && m_pageViewPosition >= 0)
-        savedPage = int(std::lround(m_pageViewPosition));
+        savedChar = firstCharOf(int(std::lround(m_pageViewPosition)));
     setPageViewReady(false);
     // Set before the calculation starts: pages found in storage are
     // published at once, and the redraw that follows must see this layout.
     m_lastLayoutConfig = layout;
-    m_pending = PendingPages{layout, preservePagePosition, savedPage};
+    m_pending = PendingPages{layout, preservePagePosition, savedChar};
     ++m_paginationRuns;
     Q_EMIT paginationRunsChanged();
     // The page view is shown as soon as the pages have come far enough
@@ -317,20 +319,52 @@ void BookReaderController::showPendingPages()
     if (count == 0)
         return; // the loading view stays
     const std::optional<ReadingLog> &log = m_state->readingLog().log();
-    const int page = m_pending->preservePagePosition && m_pending->savedPage ? *m_pending->savedPage
-                     : log                                                   ? log->currentPage()
-                                                                             : 0;
-    // The page to show is still being measured: it is shown when it comes.
-    if (state.isCounting() && page >= count)
+    // The character the reader was on: the one kept from the layout before,
+    // or the one in the log. A log written before characters were kept has
+    // only its page number, which is all there is to go by.
+    const std::optional<qint64> anchor =
+        m_pending->preservePagePosition && m_pending->savedChar ? m_pending->savedChar
+        : log                                                   ? log->currentChar()
+                                                                : std::nullopt;
+    int page = log ? log->currentPage() : 0;
+    if (anchor) {
+        const qsizetype holding = pageIndexAt(state.pages, *anchor);
+        // Not measured yet: the page holding it is shown when it comes.
+        if (holding < 0 && state.isCounting())
+            return;
+        // Past the end of the text (a shorter book under the same id): the
+        // last page.
+        page = holding < 0 ? count - 1 : int(holding);
+    } else if (state.isCounting() && page >= count) {
         return;
+    }
     m_pending.reset();
     syncPages();
     m_initialPage = std::clamp(page, 0, count - 1);
     setPageViewReady(true);
-    // The page shown is the one saved: a log whose page lies beyond a
-    // shorter pagination is brought back to the last page.
-    if (log && m_initialPage != log->currentPage())
-        saveCurrentPage(m_initialPage);
+    // The log follows what is shown. The character stays the one the reader
+    // was on, so that going back to the layout before lands on their page
+    // again; a log without one gets the first character of the page shown.
+    if (log && (m_initialPage != log->currentPage() || !log->currentChar() || (anchor && anchor != log->currentChar())))
+        savePosition(m_initialPage, anchor && pageIndexAt(state.pages, *anchor) == m_initialPage
+                                        ? anchor
+                                        : firstCharOf(m_initialPage));
+}
+
+std::optional<qint64> BookReaderController::firstCharOf(int page) const
+{
+    const QList<PageBounds> &pages = m_state->pagination().state().pages;
+    if (page < 0 || pages.isEmpty())
+        return std::nullopt;
+    if (page >= pages.size())
+        return pages.constLast().endChar; // the page after the last one measured
+    // The place kept for the page the log names, when it lies on it: the
+    // reader has not turned away from it since the layout changed.
+    const std::optional<ReadingLog> &log = m_state->readingLog().log();
+    if (log && log->currentPage() == page && log->currentChar() &&
+        pageIndexAt(pages, *log->currentChar()) == page)
+        return log->currentChar();
+    return pages[page].startChar;
 }
 
 void BookReaderController::pageSettled(int index)
@@ -338,12 +372,16 @@ void BookReaderController::pageSettled(int index)
     // The page after the last one measured is a page of the book too.
     if (!m_state || index < 0 || index >= pageCount() + (isCounting() ? 1 : 0))
         return;
-    saveCurrentPage(index);
+    const std::optional<ReadingLog> &log = m_state->readingLog().log();
+    const std::optional<qint64> firstChar = firstCharOf(index);
+    if (log && log->currentPage() == index && log->currentChar() == firstChar)
+        return; // already the place kept
+    savePosition(index, firstChar);
 }
 
-void BookReaderController::saveCurrentPage(int page)
+void BookReaderController::savePosition(int page, std::optional<qint64> firstChar)
 {
-    whileOpen(changeLog(m_state->readingLog().setCurrentPage(page)), [this](const QString &error) {
+    whileOpen(changeLog(m_state->readingLog().setPosition(page, firstChar)), [this](const QString &error) {
         if (!error.isEmpty())
             NoticeCenter::of(this).show(error);
     });

@@ -152,7 +152,10 @@ private:
     // Shows the page view once the pages asked for have come far enough.
     void showPendingPages();
     [[nodiscard]] QCoro::Task<bool> paginate(Book book, LayoutConfig layout);
-    void saveCurrentPage(int page);
+    // Writes the page being read and the first character shown on it.
+    void savePosition(int page, std::optional<qint64> firstChar);
+    // The character that places the reader on `page` of the pages shown.
+    [[nodiscard]] std::optional<qint64> firstCharOf(int page) const;
     void setPageViewReady(bool ready);
     void syncPages();
     void screenClosed();
@@ -178,7 +181,7 @@ private:
     {
         LayoutConfig layout;
         bool preservePagePosition = false;
-        std::optional<int> savedPage;
+        std::optional<qint64> savedChar;
     };
     std::optional<PendingPages> m_pending;
     std::optional<QString> m_selectedText;

@@ -13,11 +13,9 @@ list(APPEND ui_sources
     reader/wheelstepper.h
 )
 list(APPEND ui_qml
-    qml/AppShortcuts.qml
-    qml/BookPage.qml
-    qml/BookReaderScreen.qml
-    qml/GoToPageDialog.qml
-    qml/ReaderShortcutSheet.qml
-    qml/ReaderTopBar.qml
-    qml/ReadingCompanionBar.qml
+    reader/BookReaderScreen.qml
+    reader/GoToPageDialog.qml
+    reader/ReaderShortcutSheet.qml
+    reader/ReaderTopBar.qml
+    reader/ReadingCompanionBar.qml
 )

@@ -32,8 +32,7 @@ using Outcome = SettingsController::Outcome;
 QCoro::Task<Outcome> exportAll(StorageService &storage)
 {
     try {
-        // Awaited into a local first: GCC 12 destroys the awaited value too
-        // early when the co_await sits inside the returned aggregate.
+        // Awaited into a local first: see CONTRIBUTING.md, Coroutines.
         QString text = co_await storage.exportAllData();
         // Held as UTF-8 from here on, and the UTF-16 text let go at once.
         // The conversion reserves three bytes a character; the document is
@@ -48,8 +47,7 @@ QCoro::Task<Outcome> exportAll(StorageService &storage)
     }
 }
 
-// Kept out of the coroutines below: GCC 12 cannot put these literals in a
-// coroutine frame.
+// Kept out of the coroutines below: see CONTRIBUTING.md, Coroutines.
 QStringList importExtensions()
 {
     return {u"json"_s};

@@ -52,7 +52,7 @@ public:
     Q_INVOKABLE void setDarkMode(bool dark);
     Q_INVOKABLE void setFontSize(double size);
 
-    // `_exportAllData`: holds the document and says exportReady.
+    // Builds the export document, holds it and says exportReady.
     Q_INVOKABLE void exportAllData();
     // The whole held document onto the clipboard, or into a file the
     // reader chooses; each says how it went.
@@ -60,10 +60,10 @@ public:
     Q_INVOKABLE void saveExport();
     // The dialog has closed: the document is let go.
     Q_INVOKABLE void releaseExport();
-    // `_importData`: asks for a JSON file and merges it into storage; the
+    // Asks for a JSON file and merges it into storage; the
     // settings in force are then the imported ones.
     Q_INVOKABLE void importData();
-    // `_resetAllData` after the reader said yes: erases everything stored,
+    // After the reader said yes: erases everything stored,
     // leaves no book open, and puts the default settings in force.
     Q_INVOKABLE void resetAllData();
 

@@ -1,12 +1,12 @@
 list(APPEND ui_sources
-    settings/settingscontroller.cpp
-    settings/settingscontroller.h
     settings/exportfile.cpp
     settings/exportfile.h
+    settings/settingscontroller.cpp
+    settings/settingscontroller.h
 )
 list(APPEND ui_qml
-    qml/ExportDialog.qml
-    qml/SettingsRow.qml
-    qml/SettingsScreen.qml
-    qml/SettingsSectionHeader.qml
+    settings/ExportDialog.qml
+    settings/SettingsRow.qml
+    settings/SettingsScreen.qml
+    settings/SettingsSectionHeader.qml
 )

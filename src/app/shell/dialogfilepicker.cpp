@@ -1,18 +1,19 @@
 #include "dialogfilepicker.h"
 
-#include "shell/objecttree.h"
 #include "theme/themecontroller.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -22,6 +23,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The app's warnings share one category name; each file defines it for itself.
+Q_LOGGING_CATEGORY(lcApp, "ambleleaf.app")
 
 // Turns the dialog's two outcomes into one signal a coroutine can wait for.
 class DialogOutcome : public QObject
@@ -55,13 +59,31 @@ Purpose purposeOf(const QStringList &extensions)
 }
 
 // The first object in `window` of this class, or of one made from it in QML.
+// Qt's own dialog lives in the window's overlay, a visual child of the
+// content item's topmost parent with no QObject parent there, so the walk
+// follows both trees from that top.
 QObject *objectOfClass(QWindow *window, const char *className)
 {
-    if (!window)
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow)
         return nullptr;
-    for (QObject *object : allObjectsUnder(window)) {
+    QQuickItem *top = quickWindow->contentItem();
+    while (top && top->parentItem())
+        top = top->parentItem();
+    QList<QObject *> todo{quickWindow, top};
+    QSet<QObject *> seen;
+    while (!todo.isEmpty()) {
+        QObject *object = todo.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
         if (object->inherits(className))
             return object;
+        todo.append(object->children());
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems())
+                todo.append(child);
+        }
     }
     return nullptr;
 }
@@ -139,14 +161,14 @@ QCoro::Task<QUrl> DialogFilePicker::runDialog(QObject *near, QVariantMap propert
     // Qt Quick dialog, and crashes opening it when that cannot load. Say why
     // on the console first; a native dialog still works without it.
     if (!hasFallbackDialog(*engine))
-        qWarning("The Qt.labs.folderlistmodel QML module is missing (Debian: "
-                 "qml6-module-qt-labs-folderlistmodel); "
-                 "a file dialog can open only where the platform has its own.");
-    QQmlComponent component(engine, QUrl(u"qrc:/Ambleleaf/qml/FileOpenDialog.qml"_s));
+        qCWarning(lcApp, "The Qt.labs.folderlistmodel QML module is missing (Debian: "
+                         "qml6-module-qt-labs-folderlistmodel); "
+                         "a file dialog can open only where the platform has its own.");
+    QQmlComponent component(engine, QUrl(u"qrc:/Ambleleaf/FileOpenDialog.qml"_s));
     // The asking object owns the dialog while it is open.
     QPointer<QObject> dialog = component.createWithInitialProperties(properties);
     if (!dialog) {
-        qWarning("%s", qPrintable(component.errorString()));
+        qCWarning(lcApp, "%s", qPrintable(component.errorString()));
         co_return QUrl();
     }
     dialog->setObjectName(u"fileOpenDialog"_s);

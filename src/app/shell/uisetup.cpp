@@ -42,5 +42,5 @@ void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
 
 QUrl appRootUrl()
 {
-    return QUrl(u"qrc:/Ambleleaf/qml/AmbleleafApp.qml"_s);
+    return QUrl(u"qrc:/Ambleleaf/AmbleleafApp.qml"_s);
 }

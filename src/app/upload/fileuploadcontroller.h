@@ -21,9 +21,9 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] const QString &errorText() const { return m_errorText; }
 
-    // `_pickAndParseFile`. Work already started goes on after the screen
-    // closes (the book is still added), but its outcome is shown only while
-    // the screen is open.
+    // Asks for a file, parses it and adds the book. Work already started
+    // goes on after the screen closes (the book is still added), but its
+    // outcome is shown only while the screen is open.
     Q_INVOKABLE void pickAndParseFile();
 
     // The notice after a book is added: the title in double quotation marks.

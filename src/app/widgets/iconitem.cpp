@@ -2,9 +2,15 @@
 
 #include "icondrawings.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The app's warnings share one category name; each file defines it for itself.
+Q_LOGGING_CATEGORY(lcApp, "ambleleaf.app")
+} // namespace
 
 IconItem::IconItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -17,7 +23,7 @@ void IconItem::setName(const QString &name)
     if (m_name == name)
         return;
     if (!name.isEmpty() && !isKnown(name))
-        qWarning("Icon: no icon is called \"%s\"", qPrintable(name));
+        qCWarning(lcApp, "Icon: no icon is called \"%s\"", qPrintable(name));
     m_name = name;
     Q_EMIT nameChanged();
     update();

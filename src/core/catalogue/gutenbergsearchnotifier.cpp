@@ -28,8 +28,7 @@ QCoro::Task<void> GutenbergSearchNotifier::settle(QCoro::Task<QList<GutenbergBoo
 {
     GutenbergSearchState outcome;
     try {
-        // Into a local first: GCC 12 can end an awaited temporary's life
-        // too early inside a larger expression.
+        // Awaited into a local first: see CONTRIBUTING.md, Coroutines.
         QList<GutenbergBook> books = co_await request;
         outcome = GutenbergSearchState::results(std::move(books));
     } catch (const Failure &failure) {

@@ -86,8 +86,7 @@ QCoro::Task<QList<GutenbergBook>> GutenbergService::search(QString query) const
 
 QCoro::Task<QList<GutenbergBook>> GutenbergService::fetchListing(QUrl url, QString failurePrefix) const
 {
-    // Named, not a temporary: GCC 12 destroys a temporary passed by value to
-    // a coroutine twice.
+    // Named, not temporaries: see CONTRIBUTING.md, Coroutines.
     const http::TimeLimit limit{m_timeouts.listing, http::TimeLimit::Measure::Overall,
                                 QString::fromLatin1(listingTimeoutMessage)};
     const http::SizeLimit size{m_caps.listing, failurePrefix + u"the catalogue's answer is larger than "_s +

@@ -4,6 +4,7 @@
 #include "companion/claudeservice.h"
 #include "companion/logwriter.h"
 #include "companion/requestpacer.h"
+#include "models/textcoverage.h"
 #include "state/readinglognotifier.h"
 #include "util/localdatetime.h"
 
@@ -207,29 +208,22 @@ QCoro::Task<void> runStep(std::shared_ptr<CatchUpState> state, const ClaudeServi
     co_await StepEnd::Wait{end.get()};
 }
 
-// Folds the summaries of the tier below that lie in the span; a span with
-// none yields nothing, which is not a failure.
-QCoro::Task<std::optional<PageSummary>> summarizeSpan(const ClaudeService &service, SummarySpan span,
-                                                      QList<PageSummary> lowerTier)
+// Folds five summaries of the tier below into one of the span's tier.
+QCoro::Task<std::optional<PageSummary>> summarizeFold(const ClaudeService &service, textcoverage::Fold fold)
 {
-    QList<PageSummary> inside;
-    for (const PageSummary &summary : lowerTier) {
-        if (summary.pageNumber >= span.startPage && summary.coverageEnd() <= span.endPage)
-            inside.append(summary);
-    }
-    std::optional<PageSummary> result;
-    if (inside.isEmpty())
-        co_return result;
-    const QString summary = co_await service.summarizeSummaries(span.startPage, span.endPage, std::move(inside));
-    result = PageSummary{span.startPage, span.endPage, span.tier, summary, LocalDateTime::now()};
+    const QString summary = co_await service.summarizeSummaries(fold.span.startPage, fold.span.endPage, fold.inside);
+    std::optional<PageSummary> result = PageSummary{fold.span.startPage, fold.span.endPage, fold.span.tier, summary,
+                                                    LocalDateTime::now(), fold.startChar, fold.endChar};
     co_return result;
 }
 
-QCoro::Task<std::optional<PageSummary>> summarizePage(const ClaudeService &service, Book book, QString text,
-                                                      int pageNumber)
+QCoro::Task<std::optional<PageSummary>> summarizePage(const ClaudeService &service, Book book,
+                                                      textcoverage::PagePiece piece)
 {
-    const QString summary = co_await service.summarizePage(std::move(book), std::move(text), pageNumber);
-    std::optional<PageSummary> result = PageSummary{pageNumber, std::nullopt, 0, summary, LocalDateTime::now()};
+    QString text = book.content.mid(piece.startChar, piece.endChar - piece.startChar);
+    const QString summary = co_await service.summarizePage(std::move(book), std::move(text), piece.pageNumber);
+    std::optional<PageSummary> result =
+        PageSummary{piece.pageNumber, std::nullopt, 0, summary, LocalDateTime::now(), piece.startChar, piece.endChar};
     co_return result;
 }
 
@@ -276,9 +270,14 @@ int CatchUp::mostInFlight() const
 
 int CatchUp::_estimateTotalSummaries(const ReadingLog &log, int finishedPages)
 {
+    return estimateTotal(int(log.getMissingPageSummaries(std::max(0, finishedPages)).size()), finishedPages);
+}
+
+int CatchUp::estimateTotal(int missingPages, int finishedPages)
+{
     const int c = std::max(0, finishedPages);
-    return int(log.getMissingPageSummaries(c).size()) + c / PageSummary::spanSizes[1] +
-           c / PageSummary::spanSizes[2] + c / PageSummary::spanSizes[3];
+    return missingPages + c / PageSummary::spanSizes[1] + c / PageSummary::spanSizes[2] +
+           c / PageSummary::spanSizes[3];
 }
 
 QCoro::Task<CatchUpResult> CatchUp::_catchUp(Book book, const ClaudeService &service, QList<PageBounds> pages,
@@ -292,8 +291,12 @@ QCoro::Task<CatchUpResult> CatchUp::run(std::shared_ptr<CatchUpState> state, Boo
 {
     state->writer.emplace(state->readingLog, state->storage, log.bookId(), log.id());
     const int finishedPages = log.currentPage();
-    const QList<int> missing = log.getMissingPageSummaries(finishedPages);
-    state->total = _estimateTotalSummaries(log, finishedPages);
+    // Only text no summary covers yet is asked for: after a change of
+    // layout, what was summarised in the old one still counts.
+    const QList<textcoverage::PagePiece> missing =
+        textcoverage::uncoveredPages(textcoverage::placedSummaries(log, pages), pages, finishedPages);
+    // Finished pages not measured yet cannot be asked for, but count.
+    state->total = estimateTotal(int(missing.size()) + std::max(0, finishedPages - int(pages.size())), finishedPages);
     state->done = 0;
 
     const auto ended = [state]() -> std::optional<CatchUpResult> {
@@ -312,14 +315,10 @@ QCoro::Task<CatchUpResult> CatchUp::run(std::shared_ptr<CatchUpState> state, Boo
     if (!missing.isEmpty() && !state->stopped) {
         state->show();
         // Pages past the end of the page bounds cannot be read; they are
-        // not asked for, though the estimate counts them.
+        // not asked for.
         QList<SummaryRequest> requests;
-        for (const int page : missing) {
-            if (page > pages.size())
-                break;
-            const QString text = ReadingLog::getPageText(book, pages, page - 1);
-            requests.append([&service, book, text, page] { return summarizePage(service, book, text, page); });
-        }
+        for (const textcoverage::PagePiece &piece : missing)
+            requests.append([&service, book, piece] { return summarizePage(service, book, piece); });
         QCoro::Task<void> step = runStep(state, service, std::move(requests));
         co_await std::move(step);
         if (const std::optional<CatchUpResult> result = ended())
@@ -332,18 +331,14 @@ QCoro::Task<CatchUpResult> CatchUp::run(std::shared_ptr<CatchUpState> state, Boo
         const std::optional<ReadingLog> current = state->writer->current();
         if (!current)
             break;
-        QList<SummarySpan> spans;
-        for (const SummarySpan &span : current->getMissingHigherTierSummaries(finishedPages)) {
-            if (span.tier == tier)
-                spans.append(span);
-        }
-        if (spans.isEmpty())
+        const QList<textcoverage::Fold> folds =
+            textcoverage::dueFolds(textcoverage::placedSummaries(*current, pages), pages, tier, finishedPages);
+        if (folds.isEmpty())
             continue;
         state->show();
-        const QList<PageSummary> lowerTier = current->getSummariesForTier(tier - 1);
         QList<SummaryRequest> requests;
-        for (const SummarySpan &span : spans)
-            requests.append([&service, span, lowerTier] { return summarizeSpan(service, span, lowerTier); });
+        for (const textcoverage::Fold &fold : folds)
+            requests.append([&service, fold] { return summarizeFold(service, fold); });
         QCoro::Task<void> step = runStep(state, service, std::move(requests));
         co_await std::move(step);
         if (const std::optional<CatchUpResult> result = ended())

@@ -35,8 +35,10 @@ public:
 };
 
 // Brings a reading log's summaries up to date before a discussion request:
-// a summary for every finished page that has none, then tier 1, 2 and 3
-// summaries folding complete runs of five. Each summary is stored the
+// a summary of the finished text no page summary covers yet (placed by
+// character ranges, so a change of layout does not make the reader pay for
+// pages summarised in the old one), then tier 1, 2 and 3 summaries folding
+// complete runs of five. Each summary is stored the
 // moment its request succeeds; the tiers run one after another and read the
 // log again, so new summaries cascade upwards within one catch-up.
 //
@@ -83,6 +85,9 @@ public:
     // finished pages without a summary and every aligned span of tiers 1 to
     // 3 that ends on or before the last finished page.
     [[nodiscard]] static int _estimateTotalSummaries(const ReadingLog &log, int finishedPages);
+    // The same, given how many pages (or parts of pages) are still to be
+    // summarised.
+    [[nodiscard]] static int estimateTotal(int missingPages, int finishedPages);
 
     // The most requests this catch-up has had in flight at once.
     [[nodiscard]] int mostInFlight() const;

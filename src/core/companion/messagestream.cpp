@@ -2,6 +2,8 @@
 
 #include "util/json.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -28,14 +30,32 @@ void takeUsage(const Json &usage, CompanionUsage &into)
         into.cacheWriteTokens = count(usage, "cache_creation_input_tokens");
 }
 
+// A member of an event read as its kind or not at all: a member of
+// another kind, or one inside a value that is not an object, counts as
+// missing rather than ending the reading in the JSON library's own error.
+std::string textAt(const Json *object, std::string_view key)
+{
+    const Json *value = object ? json::find(*object, key) : nullptr;
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+qint64 integerAt(const Json &object, std::string_view key)
+{
+    const Json *value = json::find(object, key);
+    return value && value->is_number_integer() ? value->get<qint64>() : -1;
+}
+
 } // namespace
 
 void MessageStream::feed(QByteArrayView bytes)
 {
+    // What was pending holds no line end, so only the new bytes are searched:
+    // a long line arriving in many small pieces is not scanned again each time.
+    const qsizetype fresh = m_pending.size();
     m_pending.append(bytes.data(), bytes.size());
     qsizetype from = 0;
     for (;;) {
-        const qsizetype end = m_pending.indexOf('\n', from);
+        const qsizetype end = m_pending.indexOf('\n', std::max(from, fresh));
         if (end < 0)
             break;
         QByteArrayView text(m_pending.constData() + from, end - from);
@@ -79,15 +99,16 @@ void MessageStream::dispatch()
     const Json event = json::parse(std::string_view(data.constData(), size_t(data.size())));
     if (!event.is_object())
         return;
-    const std::string type = event.value("type", std::string());
+    const std::string type = textAt(&event, "type");
     if (type == "message_start") {
-        if (const Json *message = json::find(event, "message"))
-            takeUsage(message->value("usage", Json()), m_usage);
+        const Json *message = json::find(event, "message");
+        if (const Json *usage = message ? json::find(*message, "usage") : nullptr)
+            takeUsage(*usage, m_usage);
     } else if (type == "content_block_start") {
         m_hasContent = true;
-        if (event.value("index", -1) == 0) {
+        if (integerAt(event, "index") == 0) {
             const Json *block = json::find(event, "content_block");
-            m_textBlock = block && block->value("type", std::string()) == "text";
+            m_textBlock = textAt(block, "type") == "text";
             if (m_textBlock) {
                 const QString opening = json::optionalString(*block, "text").value_or(QString());
                 if (!opening.isEmpty()) {
@@ -99,10 +120,10 @@ void MessageStream::dispatch()
         }
     } else if (type == "content_block_delta") {
         // Further blocks are not part of the reply.
-        if (event.value("index", -1) != 0 || !m_textBlock)
+        if (integerAt(event, "index") != 0 || !m_textBlock)
             return;
         const Json *delta = json::find(event, "delta");
-        if (!delta || delta->value("type", std::string()) != "text_delta")
+        if (textAt(delta, "type") != "text_delta")
             return;
         m_text += json::requireString(*delta, "text");
         if (onText)
@@ -114,7 +135,7 @@ void MessageStream::dispatch()
     } else if (type == "error") {
         const Json *error = json::find(event, "error");
         const std::optional<QString> message = error ? json::optionalString(*error, "message") : std::nullopt;
-        const std::string kind = error ? error->value("type", std::string()) : std::string();
+        const std::string kind = textAt(error, "type");
         // The same kinds a failing status would say: busy, limited or broken.
         const bool retryable = kind == "overloaded_error" || kind == "rate_limit_error" || kind == "api_error";
         throw ApiFailure(u"Claude API error: "_s + message.value_or(QString::fromUtf8(data)), ApiFailure::Cause::stream,

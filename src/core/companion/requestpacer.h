@@ -57,8 +57,8 @@ private:
         bool granted = false;
         std::coroutine_handle<> handle;
     };
-    // Holds a plain pointer: GCC 12 destroys a co_await operand's
-    // temporaries a second time, which a shared pointer would not survive.
+    // A plain pointer, which a second destruction of the co_await operand
+    // leaves harmless (a shared pointer would not be): see CONTRIBUTING.md, Coroutines.
     struct Turn
     {
         Waiter *waiter;

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 
+#include <QList>
 #include <QtGlobal>
 
 // One page as a range of positions in Book.content, counted in UTF-16 code
@@ -17,3 +18,8 @@ struct PageBounds
 
     friend bool operator==(const PageBounds &, const PageBounds &) = default;
 };
+
+// The index of the page holding the character at `offset`, or -1 when the
+// pages (in text order) do not reach it. An offset before the first page
+// belongs to the first page.
+[[nodiscard]] qsizetype pageIndexAt(const QList<PageBounds> &pages, qint64 offset);

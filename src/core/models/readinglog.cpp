@@ -19,6 +19,7 @@ ReadingLog::ReadingLog(Fields fields)
       m_pageSummaries(std::move(fields.pageSummaries)),
       m_chatMessages(std::move(fields.chatMessages)),
       m_currentPage(fields.currentPage),
+      m_currentChar(fields.currentChar),
       m_totalPages(fields.totalPages)
 {
     // One reading of the clock, so a new log's two times are equal.
@@ -45,7 +46,13 @@ std::optional<int> boundedTotal(std::optional<qint64> total)
 
 void ReadingLog::setCurrentPage(int page)
 {
+    setPosition(page, std::nullopt);
+}
+
+void ReadingLog::setPosition(int page, std::optional<qint64> firstChar)
+{
     m_currentPage = boundedPage(page);
+    m_currentChar = firstChar ? std::optional<qint64>(std::max<qint64>(*firstChar, 0)) : std::nullopt;
     m_updatedAt = LocalDateTime::now();
 }
 
@@ -71,6 +78,7 @@ ReadingLog ReadingLog::copyWith(std::optional<QList<PageSummary>> pageSummaries)
         .pageSummaries = pageSummaries ? std::move(*pageSummaries) : m_pageSummaries,
         .chatMessages = m_chatMessages,
         .currentPage = m_currentPage,
+        .currentChar = m_currentChar,
         .totalPages = m_totalPages,
         .createdAt = m_createdAt,
         .updatedAt = LocalDateTime::now(),
@@ -85,6 +93,9 @@ Json ReadingLog::toJson() const
     object["pageSummaries"] = recordjson::writeList(m_pageSummaries);
     object["chatMessages"] = recordjson::writeList(m_chatMessages);
     object["currentPage"] = m_currentPage;
+    // Only when known, so that a log without one reads back without one.
+    if (m_currentChar)
+        object["currentChar"] = *m_currentChar;
     object["totalPages"] = recordjson::fromOptional(m_totalPages);
     object["createdAt"] = recordjson::fromDateTime(m_createdAt);
     object["updatedAt"] = recordjson::fromDateTime(m_updatedAt);
@@ -106,6 +117,10 @@ ReadingLog ReadingLog::fromJson(const Json &value)
     fields.currentPage = boundedPage(json::optionalInt(object, "currentPage").value_or(0));
     if (fields.totalPages)
         fields.currentPage = std::min(fields.currentPage, std::max(*fields.totalPages - 1, 0));
+    // An offset past the end of the text is placed on the last page by the
+    // reader; one below 0 is the start.
+    if (const std::optional<qint64> firstChar = json::optionalInt(object, "currentChar"))
+        fields.currentChar = std::max<qint64>(*firstChar, 0);
     // Stored times are kept as they are; nothing is set to now.
     fields.createdAt = recordjson::requireDateTime(object, "createdAt");
     fields.updatedAt = recordjson::requireDateTime(object, "updatedAt");

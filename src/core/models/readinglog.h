@@ -38,6 +38,7 @@ public:
         QList<PageSummary> pageSummaries = {};
         QList<ChatMessage> chatMessages = {};
         int currentPage = 0;
+        std::optional<qint64> currentChar = {};
         std::optional<int> totalPages = {};
         std::optional<LocalDateTime> createdAt = {};
         std::optional<LocalDateTime> updatedAt = {};
@@ -57,6 +58,10 @@ public:
     [[nodiscard]] const QList<ChatMessage> &chatMessages() const { return m_chatMessages; }
     // 0-based index of the page being read; pages 1..currentPage are finished.
     [[nodiscard]] int currentPage() const { return m_currentPage; }
+    // Where the reader is in the text, whatever the layout: the offset in
+    // Book.content of the first character they were shown. Absent in logs
+    // written before it was kept; then the page number is all there is.
+    [[nodiscard]] std::optional<qint64> currentChar() const { return m_currentChar; }
     [[nodiscard]] std::optional<int> totalPages() const { return m_totalPages; }
     [[nodiscard]] const LocalDateTime &createdAt() const { return m_createdAt; }
     [[nodiscard]] const LocalDateTime &updatedAt() const { return m_updatedAt; }
@@ -64,6 +69,10 @@ public:
     // The changes made in place on a live log; each sets updatedAt to now.
     // Pages are bounded to 0..maxPages; a negative total means none is known.
     void setCurrentPage(int page);
+    // The page being read and the first character shown on it. Without a
+    // character (and by setCurrentPage) the page number alone places the
+    // reader, as in logs written before characters were kept.
+    void setPosition(int page, std::optional<qint64> firstChar);
     void setTotalPages(std::optional<int> total);
     void addMessage(const ChatMessage &message);
 
@@ -105,6 +114,8 @@ public:
     // The hierarchical context for pages 1..lastPage as a summaries block,
     // or the empty text when there is none.
     [[nodiscard]] QString buildHierarchicalSummariesXml(int lastPage) const;
+    // A summaries block of these summaries, in the order given.
+    [[nodiscard]] static QString summariesXml(const QList<PageSummary> &summaries);
     // The discussion so far and then the new message, as Messages API turns:
     // a JSON array of {"role", "content"} objects.
     [[nodiscard]] Json buildContextMessages(const std::optional<QString> &highlighted, const QString &message) const;
@@ -119,6 +130,7 @@ private:
     QList<PageSummary> m_pageSummaries;
     QList<ChatMessage> m_chatMessages;
     int m_currentPage = 0;
+    std::optional<qint64> m_currentChar;
     std::optional<int> m_totalPages;
     LocalDateTime m_createdAt;
     LocalDateTime m_updatedAt;

@@ -38,7 +38,11 @@ QString ReadingLog::buildFullPagesXml(const Book &book, const QList<PageBounds> 
 
 QString ReadingLog::buildHierarchicalSummariesXml(int lastPage) const
 {
-    const QList<PageSummary> summaries = getHierarchicalContext(lastPage);
+    return summariesXml(getHierarchicalContext(lastPage));
+}
+
+QString ReadingLog::summariesXml(const QList<PageSummary> &summaries)
+{
     if (summaries.isEmpty())
         return {};
     QString text = u"<summaries>\n"_s;

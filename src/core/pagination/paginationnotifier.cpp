@@ -46,9 +46,9 @@ QCoro::Task<void> PaginationNotifier::calculateForBook(Book book, LayoutConfig l
     stopRun();
 
     if (std::optional<QList<PageBounds>> stored = m_storage.getCachedPagination(book.id, layout)) {
-        const qsizetype count = stored->size();
+        const QList<PageBounds> pages = *stored;
         publish(std::move(*stored), layout);
-        _updateReadingLogTotalPages(count);
+        _updateReadingLogTotalPages(pages);
         co_return;
     }
 
@@ -77,9 +77,8 @@ QCoro::Task<void> PaginationNotifier::calculateForBook(Book book, LayoutConfig l
     co_await m_storage.savePaginationCache(book.id, layout, pages);
     if (m_latest != request)
         co_return;
-    const qsizetype count = pages.size();
-    publish(std::move(pages), layout);
-    _updateReadingLogTotalPages(count);
+    publish(pages, layout);
+    _updateReadingLogTotalPages(pages);
 }
 
 void PaginationNotifier::stopRun()
@@ -126,11 +125,10 @@ void PaginationNotifier::publishPartial(const PaginationRun &run)
     m_setPageLayout(run.pages());
 }
 
-void PaginationNotifier::_updateReadingLogTotalPages(qsizetype count)
+void PaginationNotifier::_updateReadingLogTotalPages(const QList<PageBounds> &pages)
 {
-    const std::optional<ReadingLog> &log = m_readingLog.log();
-    if (!log || log->totalPages() == std::optional<int>(int(count)))
+    if (!m_readingLog.log())
         return;
     // Started, not awaited: the pages are already shown, the total follows.
-    m_readingLog.setTotalPages(int(count));
+    m_readingLog.adoptLayout(pages);
 }

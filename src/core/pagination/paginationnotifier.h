@@ -84,7 +84,7 @@ private:
     void setState(PaginationState state);
     void publish(QList<PageBounds> pages, const LayoutConfig &layout);
     void publishPartial(const PaginationRun &run);
-    void _updateReadingLogTotalPages(qsizetype count);
+    void _updateReadingLogTotalPages(const QList<PageBounds> &pages);
 
     StorageService &m_storage;
     ReadingLogNotifier &m_readingLog;

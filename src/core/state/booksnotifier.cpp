@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcBooks, "ambleleaf.books")
+Q_LOGGING_CATEGORY(lcState, "ambleleaf.state")
 
 BooksNotifier::BooksNotifier(StorageService &storage, QObject *parent)
     : QObject(parent), m_storage(storage)
@@ -30,7 +30,7 @@ QList<Book> BooksNotifier::loadInOrder()
             try {
                 co_await storage.saveLibraryOrder(ids);
             } catch (const Failure &failure) {
-                qCWarning(lcBooks, "Could not keep the library's order: %s",
+                qCWarning(lcState, "Could not keep the library's order: %s",
                           qUtf8Printable(failure.message()));
             }
         }(m_storage, bookIds(books));
@@ -49,7 +49,7 @@ QCoro::Task<void> BooksNotifier::keepOrder()
     try {
         co_await m_storage.saveLibraryOrder(bookIds(m_books));
     } catch (const Failure &failure) {
-        qCWarning(lcBooks, "Could not keep the library's order: %s", qUtf8Printable(failure.message()));
+        qCWarning(lcState, "Could not keep the library's order: %s", qUtf8Printable(failure.message()));
     }
 }
 

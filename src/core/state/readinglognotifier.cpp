@@ -1,5 +1,6 @@
 #include "readinglognotifier.h"
 
+#include "models/textcoverage.h"
 #include "storage/storageservice.h"
 
 #include <algorithm>
@@ -46,6 +47,45 @@ QCoro::Task<void> ReadingLogNotifier::setCurrentPage(int page)
     co_await saveAndPublish(m_held);
 }
 
+QCoro::Task<void> ReadingLogNotifier::setPosition(int page, std::optional<qint64> firstChar)
+{
+    if (!m_held)
+        co_return;
+    m_held->setPosition(page, firstChar);
+    co_await saveAndPublish(m_held);
+}
+
+QCoro::Task<void> ReadingLogNotifier::adoptLayout(QList<PageBounds> pages)
+{
+    if (!m_held)
+        co_return;
+    const int count = int(pages.size());
+    const std::optional<int> recorded = m_held->totalPages();
+    const bool unplaced = std::any_of(m_held->pageSummaries().cbegin(), m_held->pageSummaries().cend(),
+                                      [](const PageSummary &summary) { return !summary.hasRange(); });
+    if (unplaced && (!recorded || *recorded == count)) {
+        // Bookkeeping, not something the reader did: the log keeps the time
+        // it last changed.
+        const ReadingLog &held = *m_held;
+        *m_held = ReadingLog(ReadingLog::Fields{
+            .id = held.id(),
+            .bookId = held.bookId(),
+            .pageSummaries = textcoverage::withRanges(held.pageSummaries(), pages),
+            .chatMessages = held.chatMessages(),
+            .currentPage = held.currentPage(),
+            .currentChar = held.currentChar(),
+            .totalPages = held.totalPages(),
+            .createdAt = held.createdAt(),
+            .updatedAt = held.updatedAt(),
+        });
+    } else if (recorded == std::optional<int>(count)) {
+        co_return;
+    }
+    if (recorded != std::optional<int>(count))
+        m_held->setTotalPages(count);
+    co_await saveAndPublish(m_held);
+}
+
 QCoro::Task<void> ReadingLogNotifier::setTotalPages(int total)
 {
     if (!m_held)
@@ -67,8 +107,14 @@ QCoro::Task<void> ReadingLogNotifier::addSummary(PageSummary summary)
     if (!m_held)
         co_return;
     QList<PageSummary> summaries = m_held->pageSummaries();
+    // A summary replaces the one of its tier for the same text. Summaries
+    // of the same page number made in another layout stand for other text
+    // and are kept.
     summaries.removeIf([&](const PageSummary &existing) {
-        return existing.pageNumber == summary.pageNumber && existing.tier == summary.tier;
+        if (existing.tier != summary.tier || existing.hasRange() != summary.hasRange())
+            return false;
+        return summary.hasRange() ? existing.startChar == summary.startChar && existing.endChar == summary.endChar
+                                  : existing.pageNumber == summary.pageNumber;
     });
     summaries.append(std::move(summary));
     std::stable_sort(summaries.begin(), summaries.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/pagebounds.h"
 #include "models/readinglog.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +27,15 @@ public:
     // Publishes at once; a new log's save is started, not awaited.
     void loadForBook(const QString &bookId);
     QCoro::Task<void> setCurrentPage(int page);
+    // The page being read and the first character shown on it.
+    QCoro::Task<void> setPosition(int page, std::optional<qint64> firstChar);
     QCoro::Task<void> setTotalPages(int total);
+    // The book's pages were measured anew, complete. The total follows
+    // their count. Summaries stored without a character range are placed
+    // on these pages when they are the layout the log last recorded (the
+    // same count, or none recorded): from then on they hold in any layout.
+    // Otherwise they stay unplaced and unused, as their layout is gone.
+    QCoro::Task<void> adoptLayout(QList<PageBounds> pages);
     QCoro::Task<void> addMessage(ChatMessage message);
     QCoro::Task<void> addSummary(PageSummary summary);
     QCoro::Task<void> restart();

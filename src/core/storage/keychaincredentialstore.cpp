@@ -48,7 +48,7 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, QString accoun
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read()
 {
     if (m_fallback) {
-        std::optional<QString> copy = m_memory; // GCC 12 would move a member named in co_return
+        std::optional<QString> copy = m_memory; // not the member: see CONTRIBUTING.md, Coroutines
         co_return copy;
     }
     QKeychain::ReadPasswordJob job(m_service);

@@ -11,7 +11,7 @@ public:
 
     QCoro::Task<std::optional<QString>> read() override
     {
-        // An explicit copy: GCC 12 moves a member named in co_return.
+        // A copy, not the member: see CONTRIBUTING.md, Coroutines.
         std::optional<QString> copy = m_secret;
         co_return copy;
     }

@@ -237,7 +237,7 @@ QList<Book> StorageService::getLibraryBooks() const
             book.content = QString();
             books.append(std::move(book));
         } catch (const Failure &failure) {
-            qWarning("Book %s is not listed: %s", qUtf8Printable(key), qUtf8Printable(failure.message()));
+            qCWarning(lcStorage, "Book %s is not listed: %s", qUtf8Printable(key), qUtf8Printable(failure.message()));
         }
     }
     return books;

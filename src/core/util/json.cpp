@@ -247,7 +247,7 @@ QString keyName(std::string_view key)
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
-[[noreturn]] void wrongKind(std::string_view key, const QString &expected, const Json *found)
+[[noreturn]] void wrongKind(std::string_view key, QStringView expected, const Json *found)
 {
     const QString foundText = found ? kindName(*found) : u"nothing"_s;
     throw TypeError(u"%1: expected %2, found %3"_s.arg(keyName(key), expected, foundText));
@@ -261,24 +261,71 @@ const Json *member(const Json &object, std::string_view key)
     return it == object.end() ? nullptr : &*it;
 }
 
-qint64 asInt(const Json &value, std::string_view key)
+// One kind of field: how a value of it is recognised and read, and what an
+// error calls it where the field is required and where it may be null
+// (numbers go by one name in both).
+template <typename T> struct Kind
 {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+    QStringView required;
+    QStringView optional;
+    bool (*is)(const Json &value);
+    T (*read)(const Json &value, std::string_view key);
+};
+
+const Kind<QString> stringKind{
+    u"a string", u"a string or null", [](const Json &value) { return value.is_string(); },
+    [](const Json &value, std::string_view) { return toQString(value.get_ref<const std::string &>()); }};
+
+// Unsigned values above qint64 pass the kind check (they are integers) but
+// not the reading.
+const Kind<qint64> intKind{
+    u"an integer", u"an integer", [](const Json &value) { return value.is_number_integer(); },
+    [](const Json &value, std::string_view key) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             throw TypeError(u"%1: integer out of range"_s.arg(keyName(key)));
-        return qint64(number);
-    }
-    if (!value.is_number_integer())
-        wrongKind(key, u"an integer"_s, &value);
-    return value.get<qint64>();
+        return value.get<qint64>();
+    }};
+
+const Kind<double> realKind{u"a number", u"a number", [](const Json &value) { return value.is_number(); },
+                            [](const Json &value, std::string_view) { return value.get<double>(); }};
+
+const Kind<bool> boolKind{u"a boolean", u"a boolean or null",
+                          [](const Json &value) { return value.is_boolean(); },
+                          [](const Json &value, std::string_view) { return value.get<bool>(); }};
+
+// Arrays are handed back in place, not copied.
+const Kind<const Json *> arrayKind{u"an array", u"an array or null",
+                                   [](const Json &value) { return value.is_array(); },
+                                   [](const Json &value, std::string_view) { return &value; }};
+
+const Kind<const Json *> objectKind{u"an object", u"an object or null",
+                                    [](const Json &value) { return value.is_object(); },
+                                    [](const Json &value, std::string_view) { return &value; }};
+
+// A value that must be of the kind; `key` names it in the error.
+template <typename T> T checked(const Json *value, std::string_view key, const Kind<T> &kind)
+{
+    if (!value || !kind.is(*value))
+        wrongKind(key, kind.required, value);
+    return kind.read(*value, key);
 }
 
-double asReal(const Json &value, std::string_view key)
+// A member that must be there, of the kind; null is a wrong kind.
+template <typename T> T required(const Json &object, std::string_view key, const Kind<T> &kind)
 {
-    if (!value.is_number())
-        wrongKind(key, u"a number"_s, &value);
-    return value.get<double>();
+    return checked(member(object, key), key, kind);
+}
+
+// A member that may be missing or null, and is otherwise of the kind.
+template <typename T> std::optional<T> optional(const Json &object, std::string_view key, const Kind<T> &kind)
+{
+    const Json *value = find(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!kind.is(*value))
+        wrongKind(key, kind.optional, value);
+    return kind.read(*value, key);
 }
 
 } // namespace
@@ -291,93 +338,57 @@ const Json *find(const Json &object, std::string_view key)
 
 const Json &requireObject(const Json &value, std::string_view what)
 {
-    if (!value.is_object())
-        wrongKind(what, u"an object"_s, &value);
-    return value;
+    return *checked(&value, what, objectKind);
 }
 
 QString requireString(const Json &object, std::string_view key)
 {
-    const Json *value = member(object, key);
-    if (!value || !value->is_string())
-        wrongKind(key, u"a string"_s, value);
-    return toQString(value->get_ref<const std::string &>());
+    return required(object, key, stringKind);
 }
 
 std::optional<QString> optionalString(const Json &object, std::string_view key)
 {
-    const Json *value = find(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        wrongKind(key, u"a string or null"_s, value);
-    return toQString(value->get_ref<const std::string &>());
+    return optional(object, key, stringKind);
 }
 
 qint64 requireInt(const Json &object, std::string_view key)
 {
-    const Json *value = member(object, key);
-    if (!value)
-        wrongKind(key, u"an integer"_s, nullptr);
-    return asInt(*value, key);
+    return required(object, key, intKind);
 }
 
 std::optional<qint64> optionalInt(const Json &object, std::string_view key)
 {
-    const Json *value = find(object, key);
-    if (!value)
-        return std::nullopt;
-    return asInt(*value, key);
+    return optional(object, key, intKind);
 }
 
 double requireReal(const Json &object, std::string_view key)
 {
-    const Json *value = member(object, key);
-    if (!value)
-        wrongKind(key, u"a number"_s, nullptr);
-    return asReal(*value, key);
+    return required(object, key, realKind);
 }
 
 std::optional<double> optionalReal(const Json &object, std::string_view key)
 {
-    const Json *value = find(object, key);
-    if (!value)
-        return std::nullopt;
-    return asReal(*value, key);
+    return optional(object, key, realKind);
 }
 
 bool requireBool(const Json &object, std::string_view key)
 {
-    const Json *value = member(object, key);
-    if (!value || !value->is_boolean())
-        wrongKind(key, u"a boolean"_s, value);
-    return value->get<bool>();
+    return required(object, key, boolKind);
 }
 
 std::optional<bool> optionalBool(const Json &object, std::string_view key)
 {
-    const Json *value = find(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_boolean())
-        wrongKind(key, u"a boolean or null"_s, value);
-    return value->get<bool>();
+    return optional(object, key, boolKind);
 }
 
 const Json &requireArray(const Json &object, std::string_view key)
 {
-    const Json *value = member(object, key);
-    if (!value || !value->is_array())
-        wrongKind(key, u"an array"_s, value);
-    return *value;
+    return *required(object, key, arrayKind);
 }
 
 const Json *optionalArray(const Json &object, std::string_view key)
 {
-    const Json *value = find(object, key);
-    if (value && !value->is_array())
-        wrongKind(key, u"an array or null"_s, value);
-    return value;
+    return optional(object, key, arrayKind).value_or(nullptr);
 }
 
 } // namespace json

@@ -41,10 +41,10 @@ private Q_SLOTS:
     {
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
-        run(box->put(u"k"_s, u"v"_s));
-        run(box->put(u"clé"_s, u"välue ☃"_s));
-        run(box->put(QString(), QString()));
-        run(box->remove(u"k"_s));
+        syncWait(box->put(u"k"_s, u"v"_s));
+        syncWait(box->put(u"clé"_s, u"välue ☃"_s));
+        syncWait(box->put(QString(), QString()));
+        syncWait(box->remove(u"k"_s));
         QCOMPARE(readFile(boxFile(dir)),
                  textFrame(u"k"_s, u"v"_s) + textFrame(u"clé"_s, u"välue ☃"_s) + textFrame(QString(), QString())
                      + textFrame(u"k"_s, std::nullopt));
@@ -57,11 +57,11 @@ private Q_SLOTS:
         const QString dir = freshDir();
         {
             auto box = Box::open(u"books"_s, dir);
-            run(box->put(u"b"_s, u"one"_s));
-            run(box->put(u"a"_s, u"two"_s));
-            run(box->put(u"b"_s, u"three"_s));
-            run(box->put(u"c"_s, u"gone"_s));
-            run(box->remove(u"c"_s));
+            syncWait(box->put(u"b"_s, u"one"_s));
+            syncWait(box->put(u"a"_s, u"two"_s));
+            syncWait(box->put(u"b"_s, u"three"_s));
+            syncWait(box->put(u"c"_s, u"gone"_s));
+            syncWait(box->remove(u"c"_s));
             QCOMPARE(box->get(u"b"_s), std::optional<QString>(u"three"_s));
             QCOMPARE(box->getUtf8(u"a"_s), std::optional<QByteArray>("two"));
             QCOMPARE(box->get(u"c"_s), std::nullopt);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         {
             auto box = Box::open(u"books"_s, dir);
             for (const QString &key : written)
-                run(box->put(key, u"value of "_s + key));
+                syncWait(box->put(key, u"value of "_s + key));
             QCOMPARE(box->keys(), expected);
         }
         auto box = Box::open(u"books"_s, dir);
@@ -119,10 +119,10 @@ private Q_SLOTS:
     {
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
-        run(box->put(u"k"_s, u"v"_s));
+        syncWait(box->put(u"k"_s, u"v"_s));
         const QByteArray before = readFile(boxFile(dir));
-        run(box->remove(u"absent"_s));
-        run(box->remove(QString(300, u'x')));
+        syncWait(box->remove(u"absent"_s));
+        syncWait(box->remove(QString(300, u'x')));
         QCOMPARE(readFile(boxFile(dir)), before);
         QCOMPARE(box->deletedEntries(), 0);
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
-        run(box->put(u"other"_s, u"kept"_s));
+        syncWait(box->put(u"other"_s, u"kept"_s));
         const QByteArray before = readFile(boxFile(dir));
 
         const std::optional<QString> error = failure(box->put(key, u"value"_s));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(failure(box->putUtf8(u"k"_s, QByteArray("ab\xff", 3))), u"Value is not valid UTF-8."_s);
         QCOMPARE(box->size(), 0);
         QCOMPARE(readFile(boxFile(dir)), QByteArray());
-        run(box->putUtf8(u"k"_s, u"ünïcode"_s.toUtf8()));
+        syncWait(box->putUtf8(u"k"_s, u"ünïcode"_s.toUtf8()));
         QCOMPARE(box->get(u"k"_s), std::optional<QString>(u"ünïcode"_s));
     }
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
         const QString value = u"a"_s + QChar(0xDC00) + u"b"_s;
         {
             auto box = Box::open(u"books"_s, dir);
-            run(box->put(u"k"_s, value));
+            syncWait(box->put(u"k"_s, value));
             QCOMPARE(box->get(u"k"_s), std::optional<QString>(u"a?b"_s));
         }
         QCOMPARE(Box::open(u"books"_s, dir)->get(u"k"_s), std::optional<QString>(u"a?b"_s));
@@ -191,13 +191,13 @@ private Q_SLOTS:
         const QString dir = freshDir();
         {
             auto box = Box::open(u"books"_s, dir);
-            run(box->put(u"a"_s, u"1"_s));
-            run(box->put(u"a"_s, u"2"_s));
-            run(box->clear());
+            syncWait(box->put(u"a"_s, u"1"_s));
+            syncWait(box->put(u"a"_s, u"2"_s));
+            syncWait(box->clear());
             QCOMPARE(box->size(), 0);
             QCOMPARE(box->deletedEntries(), 0);
             QCOMPARE(readFile(boxFile(dir)), QByteArray());
-            run(box->put(u"b"_s, u"3"_s));
+            syncWait(box->put(u"b"_s, u"3"_s));
             QCOMPARE(readFile(boxFile(dir)), textFrame(u"b"_s, u"3"_s));
         }
         auto box = Box::open(u"books"_s, dir);
@@ -220,9 +220,9 @@ private Q_SLOTS:
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
         for (int i = 0; i < liveKeys; ++i)
-            run(box->put(numberedKey(i), u"first"_s));
+            syncWait(box->put(numberedKey(i), u"first"_s));
         for (int write = 1; write <= compactingWrite; ++write) {
-            run(box->put(numberedKey((write * 7) % liveKeys), u"write %1"_s.arg(write)));
+            syncWait(box->put(numberedKey((write * 7) % liveKeys), u"write %1"_s.arg(write)));
             if (write < compactingWrite)
                 QCOMPARE(box->deletedEntries(), write);
         }
@@ -244,8 +244,8 @@ private Q_SLOTS:
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
         for (int i = 0; i < 61; ++i) {
-            run(box->put(u"k"_s, u"v"_s));
-            run(box->remove(u"k"_s));
+            syncWait(box->put(u"k"_s, u"v"_s));
+            syncWait(box->remove(u"k"_s));
         }
         // 61 removals (puts of an absent key replace nothing), no live entry.
         QCOMPARE(box->deletedEntries(), 0);
@@ -265,12 +265,12 @@ private Q_SLOTS:
         QCOMPARE(box->keys(), QStringList({u"a"_s, u"z"_s}));
         QCOMPARE(box->size(), 3); // the integer key is kept, though not listed
         QCOMPARE(box->deletedEntries(), 2);
-        run(box->compact());
+        syncWait(box->compact());
         QCOMPARE(readFile(boxFile(dir)), z + intFrame + a);
         QCOMPARE(box->deletedEntries(), 0);
         // Positions were updated: a later compaction copies the right bytes.
-        run(box->put(u"z"_s, u"new"_s));
-        run(box->compact());
+        syncWait(box->put(u"z"_s, u"new"_s));
+        syncWait(box->compact());
         QCOMPARE(readFile(boxFile(dir)), intFrame + a + textFrame(u"z"_s, u"new"_s));
     }
 
@@ -278,8 +278,8 @@ private Q_SLOTS:
     {
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
-        run(box->put(u"a"_s, u"1"_s));
-        run(box->put(u"b"_s, u"2"_s));
+        syncWait(box->put(u"a"_s, u"1"_s));
+        syncWait(box->put(u"b"_s, u"2"_s));
         QFile::resize(boxFile(dir), textFrame(u"a"_s, u"1"_s).size() + 3);
         QCOMPARE(failure(box->compact()), u"Could not compact box: Unexpected EOF."_s);
         QVERIFY(!QFile::exists(boxFile(dir) + u'c'));
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(box->keys(), QStringList({u"a"_s, u"b"_s}));
         QCOMPARE(readFile(boxFile(dir)), whole);
         // Writing goes on at the new end.
-        run(box->put(u"c"_s, u"3"_s));
+        syncWait(box->put(u"c"_s, u"3"_s));
         QCOMPARE(readFile(boxFile(dir)), whole + textFrame(u"c"_s, u"3"_s));
     }
 
@@ -339,7 +339,7 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(u"open in another process"_s), qPrintable(error.message()));
         }
         QVERIFY(QFile::exists(dir + u"/books.lock"_s));
-        run(box->put(u"k"_s, u"still usable"_s));
+        syncWait(box->put(u"k"_s, u"still usable"_s));
     }
 
     void ordinaryWritesAreNotForcedToTheDevice()
@@ -348,9 +348,9 @@ private Q_SLOTS:
         auto fs = std::make_shared<FaultyFileSystem>();
         auto box = Box::open(u"books"_s, dir, fs);
         fs->log.clear();
-        run(box->put(u"a"_s, u"1"_s));
-        run(box->put(u"a"_s, u"2"_s));
-        run(box->remove(u"a"_s));
+        syncWait(box->put(u"a"_s, u"1"_s));
+        syncWait(box->put(u"a"_s, u"2"_s));
+        syncWait(box->remove(u"a"_s));
         QCOMPARE(fs->log, QStringList({u"append books.leafbox 17"_s, u"append books.leafbox 17"_s,
                                        u"append books.leafbox 11"_s}));
     }

@@ -51,7 +51,7 @@ private:
             for (int i = 0; i < 10; ++i) {
                 const QString key = u"key%1"_s.arg(i);
                 const QString value = u"round %1 ✓ "_s.arg(round).repeated(1500 + 300 * i);
-                run(box.put(key, value));
+                syncWait(box.put(key, value));
                 model.insert(key, value);
             }
         }
@@ -90,8 +90,8 @@ private Q_SLOTS:
             Model model{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}};
             {
                 auto box = Box::open(u"books"_s, dir);
-                run(box->put(u"a"_s, u"1"_s));
-                run(box->put(u"b"_s, u"2"_s));
+                syncWait(box->put(u"a"_s, u"1"_s));
+                syncWait(box->put(u"b"_s, u"2"_s));
             }
             auto fs = std::make_shared<FaultyFileSystem>();
             auto box = Box::open(u"books"_s, dir, fs);
@@ -151,7 +151,7 @@ private Q_SLOTS:
         const QString dir = freshDir();
         auto fs = std::make_shared<FaultyFileSystem>();
         auto box = Box::open(u"books"_s, dir, fs);
-        run(box->put(u"a"_s, u"1"_s));
+        syncWait(box->put(u"a"_s, u"1"_s));
         const QByteArray committed = readFile(box->path());
         fs->before = [](FaultyFileSystem::Operation &op) {
             op.fail = op.kind == u"append"_s || op.kind == u"truncate"_s;
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(readFile(box->path()).size() > committed.size()); // the torn frame is still there
         fs->before = {};
         fs->log.clear();
-        run(box->put(u"c"_s, u"3"_s));
+        syncWait(box->put(u"c"_s, u"3"_s));
         QCOMPARE(fs->log, QStringList({u"truncate books.leafbox %1"_s.arg(committed.size()),
                                        u"append books.leafbox 17"_s}));
         QCOMPARE(readFile(box->path()), committed + textFrame(u"c"_s, u"3"_s));
@@ -172,7 +172,7 @@ private Q_SLOTS:
         const QString dir = freshDir();
         auto fs = std::make_shared<FaultyFileSystem>();
         auto box = Box::open(u"books"_s, dir, fs);
-        run(box->put(u"a"_s, u"1"_s));
+        syncWait(box->put(u"a"_s, u"1"_s));
         fs->before = [](FaultyFileSystem::Operation &op) { op.fail = op.kind == u"truncate"_s; };
         QCOMPARE(failure(box->clear()), u"Injected failure: truncate books.leafbox"_s);
         QCOMPARE(box->keys(), QStringList({u"a"_s}));
@@ -187,7 +187,7 @@ private Q_SLOTS:
         auto box = Box::open(u"books"_s, dir, fs);
         fillForCompaction(*box);
         fs->log.clear();
-        run(box->compact());
+        syncWait(box->compact());
         const qint64 size = QFileInfo(box->path()).size();
         QStringList log = fs->log;
         qInfo() << log;
@@ -220,7 +220,7 @@ private Q_SLOTS:
         fs->before = [&](FaultyFileSystem::Operation &op) {
             states.append({op.kind + u' ' + op.name, snapshot(dir)});
         };
-        run(box->compact());
+        syncWait(box->compact());
         fs->before = {};
         states.append({u"after"_s, snapshot(dir)});
         const qint64 after = QFileInfo(box->path()).size();
@@ -253,7 +253,7 @@ private Q_SLOTS:
               qint64(states.size()), withCompactionFile);
 
         // The next write goes to the new file.
-        run(box->put(u"new"_s, u"after compaction"_s));
+        syncWait(box->put(u"new"_s, u"after compaction"_s));
         QCOMPARE(readFile(box->path()).size(), after + textFrame(u"new"_s, u"after compaction"_s).size());
         box.reset();
         const Opened reopened = openPlain(dir);
@@ -293,7 +293,7 @@ private Q_SLOTS:
             // Only a failed flush of the directory comes after the rename.
             QCOMPARE(box->deletedEntries(), failed == u"syncDirectory"_s ? 0 : 40);
             QVERIFY(!QFile::exists(box->path() + u'c'));
-            run(box->put(u"later"_s, u"write"_s));
+            syncWait(box->put(u"later"_s, u"write"_s));
             model.insert(u"later"_s, u"write"_s);
             box.reset();
             const Opened reopened = openPlain(dir);
@@ -324,11 +324,11 @@ private Q_SLOTS:
         auto box = Box::open(u"books"_s, dir, fs);
         Model model;
         for (int i = 0; i < 10; ++i) {
-            run(box->put(u"k%1"_s.arg(i), u"v"_s));
+            syncWait(box->put(u"k%1"_s.arg(i), u"v"_s));
             model.insert(u"k%1"_s.arg(i), u"v"_s);
         }
         for (int i = 0; i < 60; ++i)
-            run(box->put(u"k3"_s, u"w%1"_s.arg(i)));
+            syncWait(box->put(u"k3"_s, u"w%1"_s.arg(i)));
         model.insert(u"k3"_s, u"w59"_s);
         QCOMPARE(box->deletedEntries(), 60); // one more sets off a compaction
 
@@ -340,17 +340,17 @@ private Q_SLOTS:
                              QRegularExpression(u"Could not compact the box \"books\".*Injected failure"_s));
         QTest::failOnWarning(QRegularExpression(u"Could not compact"_s));
         if (removing) {
-            run(box->remove(u"k0"_s));
+            syncWait(box->remove(u"k0"_s));
             model.remove(u"k0"_s);
         } else {
-            run(box->put(u"k3"_s, u"final"_s));
+            syncWait(box->put(u"k3"_s, u"final"_s));
             model.insert(u"k3"_s, u"final"_s);
         }
         QVERIFY2(box->compactionError().startsWith(u"Injected failure"_s),
                  qPrintable(box->compactionError()));
         QCOMPARE(contents(*box), model);
         QCOMPARE(box->deletedEntries(), 61);
-        run(box->put(u"during"_s, u"the fault"_s));
+        syncWait(box->put(u"during"_s, u"the fault"_s));
         model.insert(u"during"_s, u"the fault"_s);
         QCOMPARE(box->deletedEntries(), 61);
 
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(contents(*openPlain(copy).box), model);
 
         fs->before = {};
-        run(box->put(u"after"_s, u"the fault"_s));
+        syncWait(box->put(u"after"_s, u"the fault"_s));
         model.insert(u"after"_s, u"the fault"_s);
         QCOMPARE(box->compactionError(), QString());
         QCOMPARE(box->deletedEntries(), 0);
@@ -377,13 +377,13 @@ private Q_SLOTS:
         const QString dir = freshDir();
         auto box = Box::open(u"books"_s, dir);
         for (int i = 0; i < 10; ++i)
-            run(box->put(u"k%1"_s.arg(i), u"v"_s));
+            syncWait(box->put(u"k%1"_s.arg(i), u"v"_s));
         for (int i = 0; i < 61; ++i)
-            run(box->put(u"k3"_s, u"w%1"_s.arg(i)));
+            syncWait(box->put(u"k3"_s, u"w%1"_s.arg(i)));
         QCOMPARE(box->deletedEntries(), 0);
         const QByteArray compacted = readFile(box->path());
         QCOMPARE(frameEnds(compacted).size(), 10);
-        run(box->remove(u"k0"_s));
+        syncWait(box->remove(u"k0"_s));
         QCOMPARE(readFile(box->path()), compacted + textFrame(u"k0"_s, std::nullopt));
         box.reset();
         const Opened reopened = openPlain(dir);

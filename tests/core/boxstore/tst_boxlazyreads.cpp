@@ -109,20 +109,20 @@ private Q_SLOTS:
             for (int i = 0; i < count; ++i) {
                 const QString key = u"k%1"_s.arg(i, 5, 10, QChar(u'0'));
                 expected.insert(key, valueOf(i, valueSize, 1));
-                run(box->put(key, expected.value(key)));
+                syncWait(box->put(key, expected.value(key)));
             }
             if (rewriteHalf) {
                 // The latest frame of a key is the one read.
                 for (int i = 0; i < count; i += 2) {
                     const QString key = u"k%1"_s.arg(i, 5, 10, QChar(u'0'));
                     expected.insert(key, valueOf(i, valueSize + 3, 2));
-                    run(box->put(key, expected.value(key)));
+                    syncWait(box->put(key, expected.value(key)));
                 }
-                run(box->remove(u"k00001"_s));
+                syncWait(box->remove(u"k00001"_s));
                 expected.remove(u"k00001"_s);
             }
             if (compact)
-                run(box->compact());
+                syncWait(box->compact());
             compareContents(*box, expected);
             if (QTest::currentTestFailed())
                 return;

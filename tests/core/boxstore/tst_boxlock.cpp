@@ -33,7 +33,7 @@ int holdBox(int argc, char *argv[])
     const char *name = argv[3];
     try {
         auto box = Box::open(QString::fromLocal8Bit(name), QString::fromLocal8Bit(directory));
-        run(box->put(u"held by"_s, u"the other process"_s));
+        syncWait(box->put(u"held by"_s, u"the other process"_s));
         std::printf("held\n");
         std::fflush(stdout);
         char line[16];

@@ -84,8 +84,8 @@ private Q_SLOTS:
                 compactionFileMode = modeOf(dir + u"/books.leafboxc"_s);
         };
         for (int i = 0; i < 3; ++i)
-            run(box->put(u"k%1"_s.arg(i), u"v"_s));
-        run(box->compact());
+            syncWait(box->put(u"k%1"_s.arg(i), u"v"_s));
+        syncWait(box->compact());
         QCOMPARE(compactionFileMode, 0600);
         QCOMPARE(modeOf(boxFile), 0600);
     }

@@ -105,10 +105,10 @@ private Q_SLOTS:
         m_afterFrames.append(model);
         for (const auto &[key, value] : steps) {
             if (value) {
-                run(box->put(key, *value));
+                syncWait(box->put(key, *value));
                 model.insert(key, *value);
             } else {
-                run(box->remove(key));
+                syncWait(box->remove(key));
                 model.remove(key);
             }
             m_afterFrames.append(model);

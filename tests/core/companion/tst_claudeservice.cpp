@@ -628,6 +628,61 @@ private Q_SLOTS:
         QCOMPARE(last, u"The narrator lies awake"_s);
     }
 
+    // Events whose members are of another kind than the API sends are read
+    // as if those members were missing: the stream goes on with its sound
+    // events, and a malformed error event still ends it as an error.
+    void malformedStreamEvents_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("failure"); // empty when the stream reads to its end
+        QTest::newRow("type not text") << QByteArray(R"({"type":5,"index":0,"delta":{"type":"text_delta","text":"X"}})")
+                                       << u"Sound."_s << QString();
+        QTest::newRow("message not an object") << QByteArray(R"({"type":"message_start","message":[1]})")
+                                               << u"Sound."_s << QString();
+        QTest::newRow("index as text")
+            << QByteArray(R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})")
+            << u"Sound."_s << QString();
+        QTest::newRow("index far out of range")
+            << QByteArray(R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})")
+            << u"Sound."_s << QString();
+        QTest::newRow("delta not an object") << QByteArray(R"({"type":"content_block_delta","index":0,"delta":"X"})")
+                                             << u"Sound."_s << QString();
+        // The first block opened again as something other than text: what
+        // follows is no longer the reply.
+        QTest::newRow("block not an object")
+            << QByteArray(R"({"type":"content_block_start","index":0,"content_block":7})") << u"Sound"_s << QString();
+        QTest::newRow("error not an object") << QByteArray(R"({"type":"error","error":"boom"})") << u"Sound"_s
+                                             << uR"(Claude API error: {"type":"error","error":"boom"})"_s;
+        QTest::newRow("error kind not text") << QByteArray(R"({"type":"error","error":{"type":7,"message":"Busy"}})")
+                                             << u"Sound"_s << u"Claude API error: Busy"_s;
+    }
+    void malformedStreamEvents()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QString, reply);
+        QFETCH(QString, failure);
+        const QByteArray bytes =
+            "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\n\n"
+            "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+            "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Sound\"}}\n\n"
+            "data: " + event + "\n\n"
+            "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\".\"}}\n\n"
+            "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\n"
+            "data: {\"type\":\"message_stop\"}\n\n";
+        MessageStream stream;
+        QString failed;
+        try {
+            stream.feed(bytes);
+        } catch (const Failure &error) {
+            failed = error.message();
+        }
+        QCOMPARE(failed, failure);
+        QCOMPARE(stream.text(), reply);
+        QCOMPARE(stream.complete(), failure.isEmpty());
+        QCOMPARE(stream.usage(), (CompanionUsage{7, failure.isEmpty() ? 3 : 0, 0, 0}));
+    }
+
     // A server that never stops sending, slowly or fast, is cut off: at the
     // time-out, or once the answer passes the size cap. Either way the
     // connection is dropped, so nothing more is read.

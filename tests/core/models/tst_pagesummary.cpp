@@ -19,20 +19,33 @@ private Q_SLOTS:
         QTest::addColumn<int>("pageNumber");
         QTest::addColumn<int>("endPage"); // 0: absent
         QTest::addColumn<int>("tier");
+        QTest::addColumn<qint64>("startChar"); // -1: no range
+        QTest::addColumn<qint64>("endChar");
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("page summary has neither endPage nor tier")
-            << 7 << 0 << 0
+            << 7 << 0 << 0 << qint64(-1) << qint64(-1)
             << QByteArray(R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120"})");
         QTest::newRow("tier-2 span has both")
-            << 26 << 50 << 2
+            << 26 << 50 << 2 << qint64(-1) << qint64(-1)
             << QByteArray(R"({"pageNumber":26,"endPage":50,"tier":2,"summary":"Pierre at the soirée.",)"
                           R"("createdAt":"2025-03-01T14:05:09.120"})");
+        // The range comes after the keys an older reader knows.
+        QTest::newRow("page summary with its text range")
+            << 7 << 0 << 0 << qint64(10240) << qint64(11873)
+            << QByteArray(R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120",)"
+                          R"("startChar":10240,"endChar":11873})");
+        QTest::newRow("span with a range past 32 bits")
+            << 1 << 125 << 3 << qint64(0) << qint64(5000000000)
+            << QByteArray(R"({"pageNumber":1,"endPage":125,"tier":3,"summary":"Pierre at the soirée.",)"
+                          R"("createdAt":"2025-03-01T14:05:09.120","startChar":0,"endChar":5000000000})");
     }
     void writes()
     {
         QFETCH(int, pageNumber);
         QFETCH(int, endPage);
         QFETCH(int, tier);
+        QFETCH(qint64, startChar);
+        QFETCH(qint64, endChar);
         QFETCH(QByteArray, text);
         const PageSummary summary{
             .pageNumber = pageNumber,
@@ -40,6 +53,8 @@ private Q_SLOTS:
             .tier = tier,
             .summary = u"Pierre at the soirée."_s,
             .createdAt = at(u"2025-03-01T14:05:09.120"_s),
+            .startChar = startChar >= 0 ? std::optional(startChar) : std::nullopt,
+            .endChar = startChar >= 0 ? std::optional(endChar) : std::nullopt,
         };
         QCOMPARE(json::dump(summary.toJson()), text);
         // And back: the same value, including an absent end page and tier 0.
@@ -108,6 +123,26 @@ private Q_SLOTS:
         QTest::newRow("numeric date-time") << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":1700000000})")
                                            << u"createdAt: expected a string, found an integer"_s;
         QTest::newRow("not an object") << QByteArray(R"("s")") << u"pageSummary: expected an object, found a string"_s;
+        // A range decides what the companion may be told: half of one, or
+        // one running backwards, is refused rather than guessed at.
+        QTest::newRow("start without end")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","startChar":5})")
+            << u"startChar and endChar: expected both or neither"_s;
+        QTest::newRow("end without start")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","endChar":5})")
+            << u"startChar and endChar: expected both or neither"_s;
+        QTest::newRow("backwards range")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000",)"
+                          R"("startChar":90,"endChar":40})")
+            << u"startChar..endChar: expected a range from 0 forwards, found 90..40"_s;
+        QTest::newRow("negative start")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000",)"
+                          R"("startChar":-4,"endChar":40})")
+            << u"startChar..endChar: expected a range from 0 forwards, found -4..40"_s;
+        QTest::newRow("range as text")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000",)"
+                          R"("startChar":"0","endChar":40})")
+            << u"startChar: expected an integer, found a string"_s;
     }
     void rejects()
     {

@@ -52,6 +52,9 @@ private Q_SLOTS:
                              << u"The first paragraph is long enough."_s;
         QTest::newRow("title option") << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s}
                                       << true << u"Given"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
+        QTest::newRow("title option with =")
+            << u"page.html"_s << untitled << QStringList{u"--title=Given, with = in it"_s} << true
+            << u"Given, with = in it"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
         QTest::newRow("title option before the file")
             << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s << u"Ann Lee"_s
             << u"The first paragraph is long enough."_s;
@@ -119,7 +122,7 @@ private Q_SLOTS:
         const QString pdf = write(u"book.pdf"_s, "%PDF-1.4");
         const QString readme = write(u"README"_s, "Read me first, please.");
         const QString trailingDot = write(u"book."_s, "Text of the book.");
-        const QString usage = u"usage: ambleleaf-tool parse FILE [--title T]"_s;
+        const QString usage = u"\nusage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s;
         QByteArray nested;
         for (int i = 0; i < 2000; ++i)
             nested += "<div>";
@@ -132,11 +135,18 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1
                                       << u"Exception: Could not read file data"_s;
         QTest::newRow("directory") << QStringList{m_dir.path()} << 1 << u"Exception: Could not read file data"_s;
-        QTest::newRow("no file") << QStringList() << 2 << usage;
-        QTest::newRow("title without value") << QStringList{pdf, u"--title"_s} << 2 << usage;
-        QTest::newRow("title twice") << QStringList{pdf, u"--title"_s, u"a"_s, u"--title"_s, u"b"_s} << 2 << usage;
-        QTest::newRow("unknown option") << QStringList{pdf, u"--verbose"_s} << 2 << usage;
-        QTest::newRow("two files") << QStringList{pdf, readme} << 2 << usage;
+        QTest::newRow("no file") << QStringList() << 2 << u"no FILE given"_s + usage;
+        QTest::newRow("title without value") << QStringList{pdf, u"--title"_s} << 2
+                                             << u"--title needs a value"_s + usage;
+        QTest::newRow("title twice") << QStringList{pdf, u"--title"_s, u"a"_s, u"--title"_s, u"b"_s} << 2
+                                     << u"--title given twice"_s + usage;
+        QTest::newRow("unknown option") << QStringList{pdf, u"--verbose"_s} << 2
+                                        << u"unknown option: --verbose"_s + usage;
+        QTest::newRow("value for a switch") << QStringList{pdf, u"--summary=yes"_s} << 2
+                                            << u"--summary takes no value"_s + usage;
+        QTest::newRow("two files") << QStringList{pdf, readme} << 2 << u"unexpected argument: "_s + readme + usage;
+        QTest::newRow("help with an unknown option") << QStringList{u"--help"_s, u"--verbose"_s} << 2
+                                                     << u"unknown option: --verbose"_s + usage;
     }
     void reportsErrors()
     {
@@ -148,6 +158,17 @@ private Q_SLOTS:
         QCOMPARE(result.out, QString());
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
         QVERIFY(result.err.endsWith(u'\n'));
+    }
+
+    // Help goes to standard output, and asking for it reads no file.
+    void answersHelp()
+    {
+        const CommandRun result = run({m_dir.filePath(u"absent.txt"_s), u"--help"_s});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.startsWith(u"usage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s),
+                 qPrintable(result.out));
+        QVERIFY2(result.out.contains(u"--title <T>"_s), qPrintable(result.out));
     }
 };
 

@@ -32,7 +32,7 @@ public:
     {
         if (refuseRead)
             throw Failure(u"The keyring is locked"_s);
-        std::optional<QString> copy = secret; // GCC 12 moves a member named in co_return
+        std::optional<QString> copy = secret; // not the member: see CONTRIBUTING.md, Coroutines
         co_return copy;
     }
     QCoro::Task<void> write(const QString &value) override

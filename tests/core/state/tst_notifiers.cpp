@@ -283,6 +283,75 @@ private Q_SLOTS:
         QCOMPARE(pageThree, (QStringList{u"second"_s, u"span"_s}));
     }
 
+    // Summaries made in different layouts may share a page number but not
+    // their text: a new one replaces only the one for the same text.
+    void addSummaryReplacesOnlyTheSameText()
+    {
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        const auto pageThree = [](qint64 start, qint64 end, const QString &text) {
+            return PageSummary{.pageNumber = 3, .summary = text, .startChar = start, .endChar = end};
+        };
+        syncWait(logs.addSummary(pageThree(200, 300, u"small pages"_s)));
+        syncWait(logs.addSummary(pageThree(300, 450, u"large pages"_s)));
+        syncWait(logs.addSummary(pageThree(200, 300, u"small pages again"_s)));
+        QStringList texts;
+        for (const PageSummary &summary : logs.log()->pageSummaries())
+            texts.append(summary.summary);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{u"large pages"_s, u"small pages again"_s}));
+    }
+
+    // A complete page list sets the total, and places summaries stored
+    // without a range when it is the layout the log last recorded; in
+    // another layout they stay unplaced (and unused), never misplaced.
+    void adoptLayoutPlacesOldSummaries_data()
+    {
+        QTest::addColumn<int>("recorded"); // -1: none
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("the layout they were made in") << 10 << 10 << true;
+        QTest::newRow("no layout recorded") << -1 << 10 << true;
+        QTest::newRow("another layout") << 12 << 10 << false;
+    }
+    void adoptLayoutPlacesOldSummaries()
+    {
+        QFETCH(int, recorded);
+        QFETCH(int, count);
+        QFETCH(bool, placed);
+        ReadingLog old(ReadingLog::Fields{
+            .bookId = u"book"_s,
+            .pageSummaries = {PageSummary{.pageNumber = 2, .summary = u"two"_s},
+                              PageSummary{.pageNumber = 1, .endPage = 5, .tier = 1, .summary = u"span"_s}},
+            .currentPage = 6,
+            .totalPages = recorded >= 0 ? std::optional(recorded) : std::nullopt,
+        });
+        syncWait(state().storage().saveReadingLog(old));
+        ReadingLogNotifier &logs = state().readingLog();
+        logs.loadForBook(u"book"_s);
+        QList<PageBounds> pages;
+        for (int page = 0; page < count; ++page)
+            pages.append(PageBounds{page * 100, page * 100 + 100});
+        syncWait(logs.adoptLayout(pages));
+
+        reopen();
+        const std::optional<ReadingLog> stored = state().storage().getReadingLogForBook(u"book"_s);
+        QVERIFY(stored);
+        QCOMPARE(stored->totalPages(), std::optional(count));
+        QCOMPARE(stored->currentPage(), 6);
+        QCOMPARE(stored->pageSummaries().size(), 2);
+        for (const PageSummary &summary : stored->pageSummaries()) {
+            QCOMPARE(summary.hasRange(), placed);
+            if (placed && summary.tier == 0) {
+                QCOMPARE(summary.startChar, std::optional<qint64>(100));
+                QCOMPARE(summary.endChar, std::optional<qint64>(200));
+            } else if (placed) {
+                QCOMPARE(summary.startChar, std::optional<qint64>(0));
+                QCOMPARE(summary.endChar, std::optional<qint64>(500));
+            }
+        }
+    }
+
     void restartMakesANewLog()
     {
         ReadingLogNotifier &logs = state().readingLog();

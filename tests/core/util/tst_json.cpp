@@ -1,5 +1,6 @@
 #include "util/json.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <algorithm>
@@ -10,6 +11,26 @@ using namespace Qt::StringLiterals;
 class TestJson : public QObject
 {
     Q_OBJECT
+
+    // Every checked reader by name, each reading the member "pageNumber"
+    // (requireObject the value itself); only whether and how it fails counts.
+    static void read(const QString &reader, const Json &value)
+    {
+        static const QHash<QString, void (*)(const Json &)> readers{
+            {u"object"_s, [](const Json &v) { (void)json::requireObject(v, "pageNumber"); }},
+            {u"string"_s, [](const Json &v) { (void)json::requireString(v, "pageNumber"); }},
+            {u"string?"_s, [](const Json &v) { (void)json::optionalString(v, "pageNumber"); }},
+            {u"int"_s, [](const Json &v) { (void)json::requireInt(v, "pageNumber"); }},
+            {u"int?"_s, [](const Json &v) { (void)json::optionalInt(v, "pageNumber"); }},
+            {u"real"_s, [](const Json &v) { (void)json::requireReal(v, "pageNumber"); }},
+            {u"real?"_s, [](const Json &v) { (void)json::optionalReal(v, "pageNumber"); }},
+            {u"bool"_s, [](const Json &v) { (void)json::requireBool(v, "pageNumber"); }},
+            {u"bool?"_s, [](const Json &v) { (void)json::optionalBool(v, "pageNumber"); }},
+            {u"array"_s, [](const Json &v) { (void)json::requireArray(v, "pageNumber"); }},
+            {u"array?"_s, [](const Json &v) { (void)json::optionalArray(v, "pageNumber"); }},
+        };
+        readers.value(reader)(value);
+    }
 
 private Q_SLOTS:
     void readerErrors_data()
@@ -31,6 +52,31 @@ private Q_SLOTS:
                                            << u"pageNumber: expected a string, found an integer"_s;
         QTest::newRow("too large") << QByteArray(R"({"pageNumber":18446744073709551615})") << u"int"_s
                                    << u"pageNumber: integer out of range"_s;
+        QTest::newRow("too large, optional") << QByteArray(R"({"pageNumber":9223372036854775808})") << u"int?"_s
+                                             << u"pageNumber: integer out of range"_s;
+        QTest::newRow("a member of no object") << QByteArray(R"([{"pageNumber":1}])") << u"int"_s
+                                               << u"pageNumber: expected an integer, found nothing"_s;
+        QTest::newRow("array for object") << QByteArray(R"([])") << u"object"_s
+                                          << u"pageNumber: expected an object, found an array"_s;
+        QTest::newRow("number for optional string") << QByteArray(R"({"pageNumber":7})") << u"string?"_s
+                                                    << u"pageNumber: expected a string or null, found an integer"_s;
+        // Where a number may be null its error still names the number alone.
+        QTest::newRow("real for optional integer") << QByteArray(R"({"pageNumber":2.5})") << u"int?"_s
+                                                   << u"pageNumber: expected an integer, found a real"_s;
+        QTest::newRow("boolean for optional real") << QByteArray(R"({"pageNumber":true})") << u"real?"_s
+                                                   << u"pageNumber: expected a number, found a boolean"_s;
+        QTest::newRow("missing boolean") << QByteArray(R"({})") << u"bool"_s
+                                         << u"pageNumber: expected a boolean, found nothing"_s;
+        QTest::newRow("integer for boolean") << QByteArray(R"({"pageNumber":1})") << u"bool"_s
+                                             << u"pageNumber: expected a boolean, found an integer"_s;
+        QTest::newRow("string for optional boolean") << QByteArray(R"({"pageNumber":"true"})") << u"bool?"_s
+                                                     << u"pageNumber: expected a boolean or null, found a string"_s;
+        QTest::newRow("object for array") << QByteArray(R"({"pageNumber":{}})") << u"array"_s
+                                          << u"pageNumber: expected an array, found an object"_s;
+        QTest::newRow("null for required array") << QByteArray(R"({"pageNumber":null})") << u"array"_s
+                                                 << u"pageNumber: expected an array, found null"_s;
+        QTest::newRow("string for optional array") << QByteArray(R"({"pageNumber":"[]"})") << u"array?"_s
+                                                   << u"pageNumber: expected an array or null, found a string"_s;
     }
     void readerErrors()
     {
@@ -39,16 +85,38 @@ private Q_SLOTS:
         QFETCH(QString, error);
         const Json value = json::parse(object.toStdString());
         try {
-            if (reader == u"int"_s)
-                (void)json::requireInt(value, "pageNumber");
-            else if (reader == u"real"_s)
-                (void)json::requireReal(value, "pageNumber");
-            else
-                (void)json::requireString(value, "pageNumber");
+            read(reader, value);
             QFAIL("no error");
         } catch (const TypeError &e) {
             QCOMPARE(e.message(), error);
             QCOMPARE(e.text(), u"Exception: "_s + error);
+        }
+    }
+
+    // What the readers give back, and that an optional field may be
+    // missing or null.
+    void readersReadValues()
+    {
+        const Json value = json::parse(R"({"s":"Caf\u00e9","i":-5,"max":9223372036854775807,"r":1.5,"b":false,)"
+                                       R"("a":[1,2],"n":null})");
+        QCOMPARE(json::requireString(value, "s"), u"Caf\u00e9"_s);
+        QCOMPARE(json::optionalString(value, "s"), std::optional<QString>(u"Caf\u00e9"_s));
+        QCOMPARE(json::requireInt(value, "i"), -5);
+        QCOMPARE(json::optionalInt(value, "max"), std::optional<qint64>(std::numeric_limits<qint64>::max()));
+        QCOMPARE(json::requireReal(value, "r"), 1.5);
+        QCOMPARE(json::optionalReal(value, "i"), std::optional<double>(-5.0));
+        QCOMPARE(json::requireBool(value, "b"), false);
+        QCOMPARE(json::optionalBool(value, "b"), std::optional<bool>(false));
+        QCOMPARE(&json::requireArray(value, "a"), &value.at("a"));
+        QCOMPARE(json::optionalArray(value, "a"), &value.at("a"));
+        QCOMPARE(&json::requireObject(value, "record"), &value);
+        for (const char *key : {"n", "absent"}) {
+            QVERIFY(!json::optionalString(value, key));
+            QVERIFY(!json::optionalInt(value, key));
+            QVERIFY(!json::optionalReal(value, key));
+            QVERIFY(!json::optionalBool(value, key));
+            QVERIFY(!json::optionalArray(value, key));
+            QVERIFY(!json::find(value, key));
         }
     }
 

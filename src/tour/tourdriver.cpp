@@ -1,12 +1,15 @@
 #include "tourdriver.h"
 
-#include "shell/objecttree.h"
+#include "objecttree.h"
+
 #include "shell/uisetup.h"
 
 #include <QImage>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcTour, "ambleleaf.tour")
 
 TourDriver::TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache, QSize size)
     : m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -72,7 +75,7 @@ bool TourDriver::click(const QString &name)
 {
     QQuickItem *target = item(name);
     if (!target)
-        qWarning("tour: nothing called %s to click", qPrintable(name));
+        qCWarning(lcTour, "nothing called %s to click", qPrintable(name));
     return click(target);
 }
 
@@ -117,7 +120,7 @@ bool TourDriver::waitFor(const QString &name, int timeout)
     // Popups are not items; object() finds them too.
     if (QTest::qWaitFor([&] { return object(name) != nullptr; }, timeout))
         return true;
-    qWarning("tour: %s did not show", qPrintable(name));
+    qCWarning(lcTour, "%s did not show", qPrintable(name));
     return false;
 }
 

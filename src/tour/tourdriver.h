@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QPointF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,6 +11,9 @@
 
 class AppState;
 class FilePicker;
+
+// What the tour could not do, on the console.
+Q_DECLARE_LOGGING_CATEGORY(lcTour)
 
 // One window of the real UI for the tour, and the hands to work it.
 class TourDriver

@@ -17,7 +17,7 @@ ScreenPage {
     // A question typed but not asked when the drawer closed, for the next one.
     property string chatDraft: ""
 
-    // `_openChatDrawer`: the drawer takes the highlighted passage ("" for
+    // Opens the discussion drawer, which takes the highlighted passage ("" for
     // none) and may ask for it to be dropped.
     function openChatDrawer() {
         if (chatDrawer)
@@ -86,7 +86,7 @@ ScreenPage {
         }
         return false
     }
-    // `_handleKeyEvent`, on key-down only; a held key turns one page. The
+    // The reader's keys, on key-down only; a held key turns one page. The
     // paging keys do nothing at either end but still count as handled.
     function handleKey(event) {
         if (event.isAutoRepeat) {
@@ -316,7 +316,7 @@ ScreenPage {
                 positionViewAtIndex(index, ListView.Beginning)
                 settle()
             }
-            // `_onPageChanged`, once the view has come to rest on a page.
+            // Tells the reader of a new page once the view has come to rest on it.
             function settle() {
                 if (moving || turn.running)
                     return

@@ -1,6 +1,6 @@
 #include "appundertest.h"
 
-#include "shell/objecttree.h"
+#include "objecttree.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/memorycredentialstore.h"

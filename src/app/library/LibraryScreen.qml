@@ -12,11 +12,11 @@ Item {
     signal uploadRequested()
     signal readerRequested()
 
-    // `_showAddBookOptions`
+    // Opens the sheet of ways to add a book.
     function showAddBookOptions() {
         addSheet.open()
     }
-    // `_deleteBook`: asks first; only "Delete" deletes.
+    // Deleting a book asks first; only "Delete" deletes.
     function deleteBook(bookId, title) {
         deleteDialog.bookId = bookId
         deleteDialog.message = library.deleteQuestion(title)

@@ -3,12 +3,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-// Qt 6.4 opens at most six HTTP/1.1 connections to one host and queues the
-// rest, while the real Messages API takes many requests at once over
-// HTTP/2. So that a local HTTP/1.1 test server sees every request the
-// client has in flight, this manager spreads requests over separate
-// connection pools: Qt keys a pool by the peer verify name too, which plain
-// HTTP otherwise ignores. Requests themselves are unchanged.
+// Only for a test that must see more than six requests in flight at the
+// server (the catch-up's limit of ten): Qt 6.4 opens at most six HTTP/1.1
+// connections to one host and queues the rest, while the real Messages API
+// takes them all at once over HTTP/2. This manager spreads requests over
+// separate connection pools (Qt keys a pool by the peer verify name too,
+// which plain HTTP otherwise ignores); requests themselves are unchanged.
+// Benchmarks use the app's own manager instead.
 class WideNetworkAccessManager : public QNetworkAccessManager
 {
 public:

@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
                     ++written;
                 } else {
                     ++failed;
-                    qWarning("tour: could not show %s", qPrintable(file));
+                    qCWarning(lcTour, "could not show %s", qPrintable(file));
                 }
             }
         }

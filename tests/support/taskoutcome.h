@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/failure.h"
+#include "util/syncwait.h"
 
 #include <QCoroTask>
 
@@ -14,6 +15,8 @@ struct TaskOutcome
     std::optional<QString> error;
 };
 
+// A task that ends with the outcome instead of throwing a Failure, for a
+// test that waits on its own terms (e.g. with a deadline).
 template<typename T>
 QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
 {
@@ -26,10 +29,11 @@ QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
     co_return outcome;
 }
 
-// Runs the event loop until the task has finished. A thrown Failure is
-// captured, so a failing task cannot leave the loop running.
+// Runs the event loop until the task has finished. A Failure becomes the
+// outcome's error; anything else is rethrown rather than left hanging.
 template<typename T>
 TaskOutcome<T> awaitOutcome(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(captureOutcome(std::move(task)));
+    QCoro::Task<TaskOutcome<T>> captured = captureOutcome(std::move(task));
+    return syncWait(std::move(captured));
 }

@@ -2,11 +2,13 @@
 
 // Helpers shared by the box store's tests: hand-made frames (written from
 // the file format, not from the store's own encoder), file snapshots, a
-// capture of the console, a way to wait for a task that may throw, and a
-// file system that fails or records operations on request.
+// capture of the console, the failure a task ends with, and a file system
+// that fails or records operations on request. Tasks are waited for with
+// syncWait, which rethrows what they threw.
 
 #include "boxstore/boxerror.h"
 #include "boxstore/boxfilesystem.h"
+#include "util/syncwait.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -116,28 +117,11 @@ inline QList<qint64> frameEnds(const QByteArray &file)
     return ends;
 }
 
-// Waits for a task and throws what it threw. (QCoro::waitFor on a task that
-// throws never returns.)
-inline void run(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr &caught) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            caught = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 // The message of the BoxError a task fails with, or nothing when it succeeds.
 inline std::optional<QString> failure(QCoro::Task<void> task)
 {
     try {
-        run(std::move(task));
+        syncWait(std::move(task));
     } catch (const BoxError &error) {
         return error.message();
     }

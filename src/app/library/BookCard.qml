@@ -113,7 +113,10 @@ FocusScope {
                 height: 18
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
-            onClicked: menu.popup(menuButton, menuButton.width - menu.width, menuButton.height + 4)
+            onClicked: {
+                menu.active = true
+                menu.item.popup(menuButton, menuButton.width - menu.item.width, menuButton.height + 4)
+            }
         }
         Rectangle {
             anchors.fill: parent
@@ -126,53 +129,58 @@ FocusScope {
         }
     }
 
-    Menu {
+    // The menu is made the first time it is asked for: a library shows
+    // many cards and opens few menus.
+    Loader {
         id: menu
-        objectName: "cardMenu"
-        padding: 6
-        background: Item {
-            implicitWidth: 168
-            Shadow {
-                radius: 10
-                blur: 12
-                offsetY: 3
-                color: Qt.rgba(0, 0, 0, 0.22)
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 10
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.divider
-            }
-        }
-        MenuItem {
-            id: deleteItem
-            objectName: "deleteMenuItem"
-            text: "Delete"
-            leftPadding: 12
-            rightPadding: 12
-            contentItem: Row {
-                spacing: 12
-                Icon {
-                    name: "delete"
-                    color: Theme.error
-                    width: 20
-                    height: 20
-                    anchors.verticalCenter: parent.verticalCenter
+        active: false
+        sourceComponent: Menu {
+            objectName: "cardMenu"
+            padding: 6
+            background: Item {
+                implicitWidth: 168
+                Shadow {
+                    radius: 10
+                    blur: 12
+                    offsetY: 3
+                    color: Qt.rgba(0, 0, 0, 0.22)
                 }
-                AppText {
-                    text: deleteItem.text
-                    textStyle: Theme.bodyMedium
-                    color: Theme.error
-                    anchors.verticalCenter: parent.verticalCenter
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: Theme.surface
+                    border.width: 1
+                    border.color: Theme.divider
                 }
             }
-            background: Rectangle {
-                radius: 6
-                color: deleteItem.highlighted ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.1) : "transparent"
+            MenuItem {
+                id: deleteItem
+                objectName: "deleteMenuItem"
+                text: "Delete"
+                leftPadding: 12
+                rightPadding: 12
+                contentItem: Row {
+                    spacing: 12
+                    Icon {
+                        name: "delete"
+                        color: Theme.error
+                        width: 20
+                        height: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    AppText {
+                        text: deleteItem.text
+                        textStyle: Theme.bodyMedium
+                        color: Theme.error
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: deleteItem.highlighted ? Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.1) : "transparent"
+                }
+                onTriggered: card.deleteRequested()
             }
-            onTriggered: card.deleteRequested()
         }
     }
 }
