@@ -5,8 +5,8 @@
 #include "boxstore/box.h"
 
 #include <QByteArray>
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,54 +66,74 @@ int main(int argc, char *argv[])
     QByteArray flipped = whole;
     if (flipped.size() > 12)
         flipped[12] = char(flipped[12] ^ 0x10);
-    bool ok = !whole.isEmpty() && write(box, u"whole"_s, whole) && write(box, u"torn"_s, whole.chopped(3))
-              && write(box, u"flipped"_s, flipped) && write(box, u"garbage-tail"_s, whole + repeated("\xFF", 64));
+    bool ok = !whole.isEmpty() && write(box, u"whole"_s, whole) && write(box, u"torn"_s, whole.chopped(3)) &&
+              write(box, u"flipped"_s, flipped) &&
+              write(box, u"garbage-tail"_s, whole + repeated("\xFF", 64));
 
     // JSON: nesting past any parser's stack, and an object with very many keys.
-    const QByteArray deep = "{\"x\": " + repeated("{\"x\": ", 100000) + "1" + repeated("}", 100001) + ", \"books\": []}";
+    const QByteArray deep =
+        "{\"x\": " + repeated("{\"x\": ", 100000) + "1" + repeated("}", 100001) + ", \"books\": []}";
     QByteArray manyKeys = "{";
     for (int i = 0; i < 50000; ++i)
         manyKeys += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
     manyKeys += "}";
-    const QByteArray absurd = R"({"books":[{"id":"b","title":"T","author":"A","content":"Some text.","source":"file"}],)"
-                              R"("readingLogs":[{"bookId":"b","currentPage":2147483647,"totalPages":-5}],)"
-                              R"("settings":{"fontSize":1e308,"drawerSize":-3}})";
-    const QByteArray sound = R"({"books":[{"id":"b","title":"T","author":"A","content":"Some text.","source":"file"}],)"
-                             R"("readingLogs":[],"settings":{"fontSize":18}})";
-    ok = ok && write(import, u"deep"_s, deep) && write(import, u"many-keys"_s, manyKeys)
-         && write(import, u"absurd-values"_s, absurd) && write(import, u"sound"_s, sound)
-         && write(reply, u"deep"_s, deep) && write(reply, u"many-keys"_s, manyKeys);
+    const QByteArray absurd =
+        R"({"books":[{"id":"b","title":"T","author":"A","content":"Some text.","source":"file"}],)"
+        R"("readingLogs":[{"bookId":"b","currentPage":2147483647,"totalPages":-5}],)"
+        R"("settings":{"fontSize":1e308,"drawerSize":-3}})";
+    const QByteArray sound =
+        R"({"books":[{"id":"b","title":"T","author":"A","content":"Some text.","source":"file"}],)"
+        R"("readingLogs":[],"settings":{"fontSize":18}})";
+    ok = ok && write(import, u"deep"_s, deep) && write(import, u"many-keys"_s, manyKeys) &&
+         write(import, u"absurd-values"_s, absurd) && write(import, u"sound"_s, sound) &&
+         write(reply, u"deep"_s, deep) && write(reply, u"many-keys"_s, manyKeys);
 
     // Streamed answers (a byte 0x01 marks where a network piece ends): a
     // sound one cut mid-line and mid-character, and events whose members are
     // of another kind than the API sends, which once escaped as the JSON
     // library's own exceptions.
     const QByteArray stream =
-        "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\r\n\r\n"
-        "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
-        ": keep-alive\n\x01" "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"\xC3\x01\xA9t\xC3\xA9\"}}\n\x01\n"
-        "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\ndata: {\"type\":\"message_stop\"}\n\n";
+        "event: message_start\ndata: "
+        "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\r\n\r\n"
+        "data: "
+        "{\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}"
+        "\n\n"
+        ": keep-alive\n\x01"
+        "data: "
+        "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":"
+        "\"\xC3\x01\xA9t\xC3\xA9\"}}\n\x01\n"
+        "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\ndata: "
+        "{\"type\":\"message_stop\"}\n\n";
     QByteArray malformed;
-    for (const char *event : {R"({"type":5})", R"({"type":"message_start","message":[1]})",
-                              R"({"type":"content_block_start","index":0,"content_block":7})",
-                              R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})",
-                              R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})",
-                              R"({"type":"content_block_delta","index":0,"delta":"X"})",
-                              R"({"type":"error","error":{"type":7,"message":"Busy"}})", R"({"type":"error","error":"boom"})"})
+    for (const char *event :
+         {R"({"type":5})", R"({"type":"message_start","message":[1]})",
+          R"({"type":"content_block_start","index":0,"content_block":7})",
+          R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})",
+          R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})",
+          R"({"type":"content_block_delta","index":0,"delta":"X"})",
+          R"({"type":"error","error":{"type":7,"message":"Busy"}})", R"({"type":"error","error":"boom"})"})
         malformed += "data: " + QByteArray(event) + "\n\n";
-    ok = ok && write(reply, u"stream-in-pieces"_s, stream) && write(reply, u"stream-malformed-events"_s, stream + malformed);
+    ok = ok && write(reply, u"stream-in-pieces"_s, stream) &&
+         write(reply, u"stream-malformed-events"_s, stream + malformed);
 
     // HTML that once hung the parser.
-    ok = ok && write(html, u"nested-divs"_s, repeated("<div>", 200000) + repeated("</div>", 200000))
-         && write(html, u"unclosed-divs"_s, repeated("<div>x", 100000))
-         && write(html, u"unclosed-b"_s, repeated("<b>word ", 20000))
-         && write(html, u"many-attributes"_s,
-                  "<p " + [] {
-                      QByteArray attributes;
-                      for (int i = 0; i < 200000; ++i)
-                          attributes += "a" + QByteArray::number(i) + "=1 ";
-                      return attributes;
-                  }() + ">text</p>");
+    ok = ok && write(html, u"nested-divs"_s, repeated("<div>", 200000) + repeated("</div>", 200000)) &&
+         write(html, u"unclosed-divs"_s, repeated("<div>x", 100000)) &&
+         write(html, u"unclosed-b"_s, repeated("<b>word ", 20000)) &&
+         write(
+             html, u"many-attributes"_s, "<p " + [] {
+                 QByteArray attributes;
+                 for (int i = 0; i < 200000; ++i)
+                     attributes += "a" + QByteArray::number(i) + "=1 ";
+                 return attributes;
+             }() + ">text</p>");
+    // Many attributes on a tag the page ends in, and on an end tag: the
+    // parser read them all before it dropped them, and hung.
+    QByteArray manyAttributes;
+    for (int i = 0; i < 20000; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=1";
+    ok = ok && write(html, u"attributes-on-unended-tag"_s, "<p>text</p><p" + manyAttributes) &&
+         write(html, u"attributes-on-end-tag"_s, "<p>text</p" + manyAttributes + ">");
     if (!ok) {
         std::fprintf(stderr, "fuzz_seeds: could not write the seeds into %s\n", argv[1]);
         return 1;

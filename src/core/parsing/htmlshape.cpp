@@ -262,6 +262,8 @@ struct Active
     std::uint64_t key;  // name and attributes, for the rule of three
 };
 
+struct TagEnd;
+
 class Shape
 {
 public:
@@ -275,6 +277,7 @@ private:
     bool endTag(size_t &pos);
     // Reads a tag name from `from` into m_lower, lower-cased; returns where it ends.
     size_t readTagName(size_t from);
+    bool tooManyAttributes(const TagEnd &tagEnd);
     void open(std::string_view name, Tag tag, bool selfClosing, std::uint64_t key);
     void close(std::string_view name, Tag tag);
     void closeFormatting(std::uint64_t name);
@@ -416,6 +419,17 @@ TagEnd readAttributes(std::string_view html, size_t pos)
     return result;
 }
 
+// The parser reads every attribute of a tag against each one before it,
+// even in an end tag or in a tag the end of the page cuts off (which it
+// then drops), so the count is checked for every tag, ended or not.
+bool Shape::tooManyAttributes(const TagEnd &tagEnd)
+{
+    if (tagEnd.attributes <= booklimits::maxAttributesPerElement)
+        return false;
+    m_problem = u"has an element with more than %1 attributes"_s.arg(booklimits::maxAttributesPerElement);
+    return true;
+}
+
 size_t Shape::readTagName(size_t from)
 {
     size_t end = from;
@@ -433,14 +447,10 @@ bool Shape::startTag(size_t &pos)
 {
     const size_t end = readTagName(pos + 1);
     const TagEnd tagEnd = readAttributes(m_html, end);
-    if (tagEnd.end == std::string_view::npos)
+    if (tooManyAttributes(tagEnd) || tagEnd.end == std::string_view::npos)
         return false;
     ++m_nodes;
     m_attributes += tagEnd.attributes;
-    if (tagEnd.attributes > booklimits::maxAttributesPerElement) {
-        m_problem = u"has an element with more than %1 attributes"_s.arg(booklimits::maxAttributesPerElement);
-        return false;
-    }
     if (m_attributes > booklimits::maxHtmlAttributes) {
         m_problem = u"holds more than %1 attributes"_s.arg(
             QLocale(QLocale::English, QLocale::UnitedStates).toString(booklimits::maxHtmlAttributes));
@@ -505,7 +515,7 @@ bool Shape::endTag(size_t &pos)
     }
     const size_t end = readTagName(pos + 2);
     const TagEnd tagEnd = readAttributes(m_html, end);
-    if (tagEnd.end == std::string_view::npos)
+    if (tooManyAttributes(tagEnd) || tagEnd.end == std::string_view::npos)
         return false;
     pos = tagEnd.end;
     close(m_lower, tagOf(m_lower));

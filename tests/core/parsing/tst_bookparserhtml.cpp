@@ -38,7 +38,8 @@ int gumboDepth(const QByteArray &html)
         const auto [node, depth] = stack.back();
         stack.pop_back();
         deepest = std::max(deepest, depth);
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT && node->type != GUMBO_NODE_TEMPLATE)
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT &&
+            node->type != GUMBO_NODE_TEMPLATE)
             continue;
         const GumboVector &children =
             node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
@@ -67,9 +68,8 @@ private Q_SLOTS:
         QTest::newRow("short paragraphs kept, punctuation alone dropped")
             << u"<p>Aye.</p><p>This paragraph is long enough to count.</p><p>* * *</p><p>. . ,</p>"_s
             << u"Aye.\n\nThis paragraph is long enough to count.\n\n* * *"_s;
-        QTest::newRow("whitespace collapses")
-            << u"<p>\r\n  Line one of the paragraph\r\n  line two  </p>"_s
-            << u"Line one of the paragraph line two"_s;
+        QTest::newRow("whitespace collapses") << u"<p>\r\n  Line one of the paragraph\r\n  line two  </p>"_s
+                                              << u"Line one of the paragraph line two"_s;
         QTest::newRow("line-break element is a line break")
             << u"<p>first part <br>\n  second part of it</p>"_s << u"first part\nsecond part of it"_s;
         QTest::newRow("pre keeps its lines")
@@ -86,7 +86,8 @@ private Q_SLOTS:
                u"<div class=\"blk\"><span class=\"pagenum\">{v}</span></div>"_s
             << u"She smiled at him."_s;
         QTest::newRow("publisher boilerplate left out")
-            << u"<section class=\"pg-boilerplate\" id=\"pg-header\"><p>The Project Gutenberg eBook</p></section>"
+            << u"<section class=\"pg-boilerplate\" id=\"pg-header\"><p>The Project Gutenberg "
+               u"eBook</p></section>"
                u"<p>The book itself.</p><section id=\"pg-footer\"><p>Licence text</p></section>"_s
             << u"The book itself."_s;
         QTest::newRow("start and end markers in the page text")
@@ -97,7 +98,8 @@ private Q_SLOTS:
             << u"<p><span class=\"letra\">I</span>T is a truth <em>universally</em> acknowledged</p>"_s
             << u"IT is a truth universally acknowledged"_s;
         QTest::newRow("whitespace between elements is text")
-            << u"<p><b>Word</b> <i>another</i>\n<u>word</u> and more</p>"_s << u"Word another word and more"_s;
+            << u"<p><b>Word</b> <i>another</i>\n<u>word</u> and more</p>"_s
+            << u"Word another word and more"_s;
         QTest::newRow("CDATA in foreign content is text")
             << u"<p>Before the drawing <svg><![CDATA[cdata words]]></svg> after</p>"_s
             << u"Before the drawing cdata words after"_s;
@@ -145,9 +147,10 @@ private Q_SLOTS:
             << u"<title>A title that is long enough to count</title>Body text that is long enough to count"_s
             << u"Body text that is long enough to count"_s;
         QTest::newRow("NUL characters are dropped from the body")
-            << u"<p>Some paragraph\0 text with a NUL inside</p>"_s << u"Some paragraph text with a NUL inside"_s;
-        QTest::newRow("short texts are kept") << u"<p>short</p><div>also short</div>tiny"_s
-                                              << u"short\n\nalso short\n\ntiny"_s;
+            << u"<p>Some paragraph\0 text with a NUL inside</p>"_s
+            << u"Some paragraph text with a NUL inside"_s;
+        QTest::newRow("short texts are kept")
+            << u"<p>short</p><div>also short</div>tiny"_s << u"short\n\nalso short\n\ntiny"_s;
         QTest::newRow("punctuation only") << u"<p>* *</p><div>[Illustration]</div>"_s << kNoText;
         QTest::newRow("empty") << QString() << kNoText;
         QTest::newRow("whitespace only") << u" \r\n\t\u00A0 \n"_s.repeated(1000) << kNoText;
@@ -173,49 +176,52 @@ private Q_SLOTS:
         const QString body = u"<p>Paragraph text that is long enough</p>"_s;
         const QString unknown = u"Unknown Author"_s;
         QTest::newRow("title element names the book")
-            << u"<html><head><title>Page Title</title></head><body>"_s + body << u"page.html"_s << u"Page Title"_s
-            << unknown;
+            << u"<html><head><title>Page Title</title></head><body>"_s + body << u"page.html"_s
+            << u"Page Title"_s << unknown;
         QTest::newRow("publisher suffix")
-            << u"<title>Alice\u2019s Adventures in Wonderland | Project Gutenberg</title>"_s + body << u"p.html"_s
-            << u"Alice\u2019s Adventures in Wonderland"_s << unknown;
+            << u"<title>Alice\u2019s Adventures in Wonderland | Project Gutenberg</title>"_s + body
+            << u"p.html"_s << u"Alice\u2019s Adventures in Wonderland"_s << unknown;
         QTest::newRow("publisher prefix and by-line")
-            << u"<title>\n The Project Gutenberg eBook of Pride and prejudice, by Jane Austen.\n</title>"_s + body
+            << u"<title>\n The Project Gutenberg eBook of Pride and prejudice, by Jane Austen.\n</title>"_s +
+                   body
             << u"p.html"_s << u"Pride and prejudice"_s << u"Jane Austen"_s;
         QTest::newRow("header fields win, translator is no author")
             << u"<title>Other</title><section id=\"pg-header\"><p><strong>Title</strong>: War and Peace</p>"
-               u"<p><strong>Author</strong>: graf Leo Tolstoy</p><p>Translator: Aylmer Maude</p></section>"_s + body
+               u"<p><strong>Author</strong>: graf Leo Tolstoy</p><p>Translator: Aylmer Maude</p></section>"_s +
+                   body
             << u"p.html"_s << u"War and Peace"_s << u"Leo Tolstoy"_s;
-        QTest::newRow("caller title stripped") << body << u"\uFEFF page.html \n"_s << u"page.html"_s << unknown;
+        QTest::newRow("caller title stripped")
+            << body << u"\uFEFF page.html \n"_s << u"page.html"_s << unknown;
         QTest::newRow("meta author trimmed")
             << u"<meta name=\"author\" content=\"  Jane Austen \n\">"_s + body << u"p.html"_s << u"p.html"_s
             << u"Jane Austen"_s;
-        QTest::newRow("upper-case markup")
-            << u"<META NAME=\"author\" CONTENT=\"Jane Austen\">"_s + body << u"p.html"_s << u"p.html"_s
-            << u"Jane Austen"_s;
+        QTest::newRow("upper-case markup") << u"<META NAME=\"author\" CONTENT=\"Jane Austen\">"_s + body
+                                           << u"p.html"_s << u"p.html"_s << u"Jane Austen"_s;
         QTest::newRow("name value is case-sensitive")
-            << u"<meta name=\"Author\" content=\"Jane Austen\">"_s + body << u"p.html"_s << u"p.html"_s << unknown;
+            << u"<meta name=\"Author\" content=\"Jane Austen\">"_s + body << u"p.html"_s << u"p.html"_s
+            << unknown;
         QTest::newRow("dc.creator reordered")
-            << u"<meta name=\"dc.creator\" content=\"Austen, Jane, 1775-1817\">"_s + body << u"p.html"_s << u"p.html"_s
-            << u"Jane Austen"_s;
+            << u"<meta name=\"dc.creator\" content=\"Austen, Jane, 1775-1817\">"_s + body << u"p.html"_s
+            << u"p.html"_s << u"Jane Austen"_s;
         QTest::newRow("first match has no content")
             << u"<meta name=\"author\"><meta name=\"author\" content=\"Second\">"_s + body << u"p.html"_s
             << u"p.html"_s << unknown;
         QTest::newRow("first of two")
             << u"<meta name=\"author\" content=\"First\"><meta name=\"author\" content=\"Second\">"_s + body
             << u"p.html"_s << u"p.html"_s << u"First"_s;
-        QTest::newRow("empty content") << u"<meta name=\"author\" content=\"\">"_s + body << u"p.html"_s
-                                       << u"p.html"_s << unknown;
+        QTest::newRow("empty content")
+            << u"<meta name=\"author\" content=\"\">"_s + body << u"p.html"_s << u"p.html"_s << unknown;
         QTest::newRow("meta in the body") << body + u"<meta name=\"author\" content=\"Body Author\">"_s
                                           << u"p.html"_s << u"p.html"_s << u"Body Author"_s;
         QTest::newRow("meta in a removed element")
-            << u"<nav><meta name=\"author\" content=\"Nav Author\"></nav>"_s + body << u"p.html"_s << u"p.html"_s
-            << u"Nav Author"_s;
+            << u"<nav><meta name=\"author\" content=\"Nav Author\"></nav>"_s + body << u"p.html"_s
+            << u"p.html"_s << u"Nav Author"_s;
         QTest::newRow("meta in a template")
             << u"<template><meta name=\"author\" content=\"Hidden\"></template>"_s + body << u"p.html"_s
             << u"p.html"_s << unknown;
         QTest::newRow("references in the content")
-            << u"<meta name=\"author\" content=\"Charlotte Bront&euml;\">"_s + body << u"p.html"_s << u"p.html"_s
-            << u"Charlotte Bront\u00EB"_s;
+            << u"<meta name=\"author\" content=\"Charlotte Bront&euml;\">"_s + body << u"p.html"_s
+            << u"p.html"_s << u"Charlotte Bront\u00EB"_s;
         QTest::newRow("byte-order mark in the content")
             << u"<meta name=\"author\" content=\"&#xFEFF;Anne Lee\">"_s + body << u"p.html"_s << u"p.html"_s
             << u"Anne Lee"_s;
@@ -234,9 +240,11 @@ private Q_SLOTS:
 
     void ignoresByteOrderMarks()
     {
-        const QString html = u"<meta name=\"author\" content=\"A. Writer\"><p>Paragraph text that is long enough</p>"_s;
+        const QString html =
+            u"<meta name=\"author\" content=\"A. Writer\"><p>Paragraph text that is long enough</p>"_s;
         const Book plain = parseHtml(html);
-        for (const QString &mark : {u"\uFEFF"_s, u"\u00EF\u00BB\u00BF"_s, u"\uFEFF\u00EF\u00BB\u00BF  \n"_s}) {
+        for (const QString &mark :
+             {u"\uFEFF"_s, u"\u00EF\u00BB\u00BF"_s, u"\uFEFF\u00EF\u00BB\u00BF  \n"_s}) {
             const Book marked = parseHtml(mark + html);
             QCOMPARE(marked.author, plain.author);
             QCOMPARE(marked.content, plain.content);
@@ -251,14 +259,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("Pride and Prejudice")
-            << u"books/pg1342-images.html"_s
-            << u"\n\nIT is a truth universally acknowledged, that a single man in possession of a good fortune must "
-               u"be in want of a wife.\n\n"_s
-            << u"a:link"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s << u"\n\nChapter I.\n\nIT is a truth"_s;
+        QTest::newRow("Pride and Prejudice") << u"books/pg1342-images.html"_s
+                                             << u"\n\nIT is a truth universally acknowledged, that a single "
+                                                u"man in possession of a good fortune must "
+                                                u"be in want of a wife.\n\n"_s
+                                             << u"a:link"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s
+                                             << u"\n\nChapter I.\n\nIT is a truth"_s;
         QTest::newRow("Alice's Adventures in Wonderland")
             << u"books/pg11-images.html"_s
-            << u"\n\nAlice was beginning to get very tired of sitting by her sister on the bank, and of having "
+            << u"\n\nAlice was beginning to get very tired of sitting by her sister on the bank, and of "
+               u"having "
                u"nothing to do:"_s
             << u"text-align"_s << u"Alice's Adventures in Wonderland"_s << u"Lewis Carroll"_s
             << u"\n\nCHAPTER I.\nDown the Rabbit-Hole\n\n"_s;
@@ -306,8 +316,8 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const QString text = QString::fromUtf8(readFixture(file));
         const BookParserService parser;
-        QCoro::Task<Book> parsing = file.endsWith(u".html"_s) ? parser.parseHtml(text, file)
-                                                               : parser.parsePlainText(text, file);
+        QCoro::Task<Book> parsing =
+            file.endsWith(u".html"_s) ? parser.parseHtml(text, file) : parser.parsePlainText(text, file);
         int turns = 0;
         QTimer ticker;
         ticker.setInterval(0);
@@ -347,6 +357,15 @@ private Q_SLOTS:
             attributes += u" a%1=\"v\""_s.arg(i);
         QTest::newRow("200,000 attributes on one element")
             << attributes + u">"_s + line << u"has an element with more than 100 attributes"_s;
+        // The parser reads the attributes of a tag the page ends in, and of
+        // an end tag, before it drops them, each against all those before it.
+        QString fewer;
+        for (int i = 0; i < 20'000; ++i)
+            fewer += u" a%1=1"_s.arg(i);
+        QTest::newRow("20,000 attributes on a tag the page ends in")
+            << u"<p>"_s + line + u"</p><p"_s + fewer << u"has an element with more than 100 attributes"_s;
+        QTest::newRow("20,000 attributes on an end tag") << u"<p>"_s + line + u"</p"_s + fewer + u">"_s
+                                                         << u"has an element with more than 100 attributes"_s;
         QTest::newRow("1,000,001 attributes in all")
             << u"<a href=1 id=2 class=3 title=4 name=5>"_s.repeated(200'001) + line
             << u"holds more than 1,000,000 attributes"_s;
@@ -397,7 +416,8 @@ private Q_SLOTS:
             QCOMPARE(refused.problem(), u"is too large to be a book: more than 67,108,864 characters"_s);
         }
         text.truncate(booklimits::maxTextLength);
-        const Book book = syncWait(html ? parser.parseHtml(text, u"huge"_s) : parser.parsePlainText(text, u"huge"_s));
+        const Book book =
+            syncWait(html ? parser.parseHtml(text, u"huge"_s) : parser.parsePlainText(text, u"huge"_s));
         QVERIFY(book.content.size() > booklimits::maxTextLength / 2);
     }
 
@@ -410,16 +430,16 @@ private Q_SLOTS:
         const QString line = u"A paragraph of an old page, long enough to count."_s;
         QTest::newRow("100,000 paragraphs never closed") << (u"<p>"_s + line).repeated(100'000) << 100'000;
         QTest::newRow("list items, rows and cells never closed")
-            << u"<ul>"_s + (u"<li>"_s + line).repeated(5'000) + u"</ul><table>"_s
-                   + (u"<tr><td>"_s + line + u"<td>"_s + line).repeated(5'000) + u"</table>"_s
+            << u"<ul>"_s + (u"<li>"_s + line).repeated(5'000) + u"</ul><table>"_s +
+                   (u"<tr><td>"_s + line + u"<td>"_s + line).repeated(5'000) + u"</table>"_s
             << 15'000;
         QTest::newRow("the same italics left open in every paragraph")
             << (u"<p><i>"_s + line).repeated(20'000) << 20'000;
         QTest::newRow("paragraphs closed by a division")
             << (u"<p>"_s + line + u"<div>"_s + line + u"</div>"_s).repeated(10'000) << 20'000;
         QTest::newRow("definitions and options never closed")
-            << u"<dl>"_s + (u"<dt>"_s + line + u"<dd>"_s + line).repeated(5'000)
-                   + u"</dl><select>"_s + u"<option>"_s.repeated(5'000) + u"</select>"_s
+            << u"<dl>"_s + (u"<dt>"_s + line + u"<dd>"_s + line).repeated(5'000) + u"</dl><select>"_s +
+                   u"<option>"_s.repeated(5'000) + u"</select>"_s
             << 10'000;
         QTest::newRow("drawings with self-closed shapes")
             << (u"<svg>"_s + u"<path d=\"M0 0\"/>"_s.repeated(1'000) + u"</svg><p>"_s + line + u"</p>"_s)
@@ -441,9 +461,10 @@ private Q_SLOTS:
     // the check refuses are shallower; none it passes is deeper.
     void depthCheckBoundsTheParsersDepth()
     {
-        static const char *const names[] = {"div", "span", "b", "i", "p", "li", "ul", "td", "tr", "table",
-                                            "a", "font", "svg", "math", "button", "select", "option", "h1",
-                                            "em", "dd", "blockquote", "pre", "nobr", "object", "template", "tbody"};
+        static const char *const names[] = {
+            "div",   "span", "b",          "i",   "p",    "li",     "ul",       "td",     "tr",
+            "table", "a",    "font",       "svg", "math", "button", "select",   "option", "h1",
+            "em",    "dd",   "blockquote", "pre", "nobr", "object", "template", "tbody"};
         constexpr int nameCount = int(sizeof(names) / sizeof(names[0]));
         QRandomGenerator random(20'26);
         int deeperThanLimit = 0;
