@@ -21,7 +21,7 @@ QTemporaryDir &scratch()
 {
     // Under /dev/shm when it exists: each input is written to a file.
     static QTemporaryDir dir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/ambleleaf-fuzz-XXXXXX"_s
-                                                           : QDir::tempPath() + u"/ambleleaf-fuzz-XXXXXX"_s);
+                                                          : QDir::tempPath() + u"/ambleleaf-fuzz-XXXXXX"_s);
     return dir;
 }
 

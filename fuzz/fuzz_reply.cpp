@@ -147,8 +147,7 @@ StreamRead readStream(const QList<QByteArray> &pieces)
     return read;
 }
 
-template <typename T>
-void expectAnswerOrFailure(QCoro::Task<T> task)
+template <typename T> void expectAnswerOrFailure(QCoro::Task<T> task)
 {
     try {
         syncWait(std::move(task));

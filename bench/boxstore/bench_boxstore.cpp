@@ -27,11 +27,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -97,14 +96,15 @@ QByteArray ratioText(double measured, double baseline, Baseline kind)
         return "n/a (too quick to time)";
     const double ratio = measured / baseline;
     if (kind == Baseline::floor && ratio < 1)
-        return "n/a (" + QByteArray::number(ratio, 'f', 2)
-            + " is below the floor, which the measured code does in full; the run was disturbed)";
+        return "n/a (" + QByteArray::number(ratio, 'f', 2) +
+               " is below the floor, which the measured code does in full; the run was disturbed)";
     return QByteArray::number(ratio, 'f', 2);
 }
 
 // goal 0: a figure for explanation, without a goal.
 void printComparison(const char *what, const char *measured, const char *baseline,
-                     const std::pair<Timing, Timing> &timings, double goal, Baseline kind = Baseline::reference)
+                     const std::pair<Timing, Timing> &timings, double goal,
+                     Baseline kind = Baseline::reference)
 {
     const auto &[m, b] = timings;
     std::printf("%s: %s %.1f ms (best %.1f); %s %.1f ms (best %.1f); ratio of medians %s, of bests %s", what,
@@ -147,7 +147,8 @@ qint64 buildBooksBox(const QString &dir)
         {u"pg1513.txt"_s, u"Romeo and Juliet"_s, u"William Shakespeare"_s, false},
         {u"legacy_latin1_lf_pg2600.txt"_s, u"War and Peace (older edition)"_s, u"Leo Tolstoy"_s, true},
         {u"pg1952.txt"_s, u"The Yellow Wallpaper"_s, u"Charlotte Perkins Gilman"_s, false},
-        {u"cp1252_crlf_nobom_pg84.txt"_s, u"Frankenstein (re-saved)"_s, u"Mary Wollstonecraft Shelley"_s, true},
+        {u"cp1252_crlf_nobom_pg84.txt"_s, u"Frankenstein (re-saved)"_s, u"Mary Wollstonecraft Shelley"_s,
+         true},
     };
     QList<QString> texts;
     for (const Novel &novel : novels) {
@@ -157,8 +158,13 @@ qint64 buildBooksBox(const QString &dir)
     auto box = Box::open(u"books"_s, dir);
     for (int i = 0; i < bookCount; ++i) {
         const Novel &novel = novels.at(i % novels.size());
-        const Book book{newUuid(), novel.title, novel.author, texts.at(i % novels.size()), BookSource::gutenberg,
-                        u"https://www.gutenberg.org/cache/epub/%1/cover.jpg"_s.arg(i), QString::number(i)};
+        const Book book{newUuid(),
+                        novel.title,
+                        novel.author,
+                        texts.at(i % novels.size()),
+                        BookSource::gutenberg,
+                        u"https://www.gutenberg.org/cache/epub/%1/cover.jpg"_s.arg(i),
+                        QString::number(i)};
         syncWait(box->putUtf8(book.id, json::dump(book.toJson())));
     }
     return QFileInfo(box->path()).size();
@@ -174,17 +180,20 @@ int memoryChild(const QString &dir)
         const qint64 openedKb = statusKb("VmHWM");
         QList<Book> books;
         for (const QByteArray &value : box->valuesUtf8()) {
-            books.append(Book::fromJson(json::parse(std::string_view(value.constData(), size_t(value.size())))));
+            books.append(
+                Book::fromJson(json::parse(std::string_view(value.constData(), size_t(value.size())))));
             contentChars += books.last().content.size();
         }
         const qint64 peakKb = statusKb("VmHWM");
-        std::printf("memory: box file %.1f MB, %lld books, %.1f M characters of content\n", double(fileSize) / 1e6,
-                    qint64(books.size()), double(contentChars) / 1e6);
+        std::printf("memory: box file %.1f MB, %lld books, %.1f M characters of content\n",
+                    double(fileSize) / 1e6, qint64(books.size()), double(contentChars) / 1e6);
         std::printf("memory: baseline %.1f MB; peak after opening %.1f MB above it (%.2fx the file)\n",
                     double(baselineKb) / 1024, double(openedKb - baselineKb) / 1024,
                     double(openedKb - baselineKb) * 1024 / double(fileSize));
-        std::printf("memory: peak after decoding every book %.1f MB above the baseline = %.2fx the file (goal <= 3.5x)\n",
-                    double(peakKb - baselineKb) / 1024, double(peakKb - baselineKb) * 1024 / double(fileSize));
+        std::printf("memory: peak after decoding every book %.1f MB above the baseline = %.2fx the file "
+                    "(goal <= 3.5x)\n",
+                    double(peakKb - baselineKb) / 1024,
+                    double(peakKb - baselineKb) * 1024 / double(fileSize));
     }
     return 0;
 }
@@ -235,8 +244,8 @@ int main(int argc, char *argv[])
         sink ^= quint32(box->size());
     };
     readAndCrc(); // warm the page cache
-    printComparison("open", "Box::open", "streamed read + CRC-32 of the file", compare(9, openBox, readAndCrc), 2,
-                    Baseline::floor);
+    printComparison("open", "Box::open", "streamed read + CRC-32 of the file",
+                    compare(9, openBox, readAndCrc), 2, Baseline::floor);
     printComparison("open", "Box::open", "streamed read + CRC-32 + UTF-8 check of the file (the floor)",
                     compare(9, openBox, readCrcAndUtf8), 0, Baseline::floor);
     // Values are read from the file when asked for, each checked again.
@@ -246,8 +255,9 @@ int main(int argc, char *argv[])
             for (const QString &key : opened->keys())
                 sink ^= quint32(opened->getUtf8(key)->size());
         };
-        printComparison("read every value after opening", "getUtf8 of each key", "streamed read + CRC-32 of the file",
-                        compare(9, readEach, readAndCrc), 0, Baseline::floor);
+        printComparison("read every value after opening", "getUtf8 of each key",
+                        "streamed read + CRC-32 of the file", compare(9, readEach, readAndCrc), 0,
+                        Baseline::floor);
     }
 
     // 2. Putting a 3 MB value, against one raw append of the same bytes.
@@ -266,7 +276,8 @@ int main(int argc, char *argv[])
         const auto putText = [&] { syncWait(box->put(u"big%1"_s.arg(n++), text)); };
         rawAppend();
         std::printf("put of a %.1f MB value:\n", double(utf8.size()) / 1e6);
-        printComparison("  put", "putUtf8", "raw append", compare(15, putUtf8, rawAppend), 2, Baseline::floor);
+        printComparison("  put", "putUtf8", "raw append", compare(15, putUtf8, rawAppend), 2,
+                        Baseline::floor);
         // What any put must do besides the append: checksum the bytes, and
         // check they are UTF-8 so that the box will open again.
         const auto floor = [&] {
@@ -274,14 +285,15 @@ int main(int argc, char *argv[])
             sink ^= BoxFrame::checksum(utf8);
             sink ^= quint32(utf8.isValidUtf8());
         };
-        printComparison("  put", "putUtf8", "raw append + CRC-32 + UTF-8 check", compare(15, putUtf8, floor), 0,
-                        Baseline::floor);
-        printComparison("  put", "put (QString, encoded to UTF-8 inside)", "raw append", compare(15, putText, rawAppend), 2,
-                        Baseline::floor);
+        printComparison("  put", "putUtf8", "raw append + CRC-32 + UTF-8 check", compare(15, putUtf8, floor),
+                        0, Baseline::floor);
+        printComparison("  put", "put (QString, encoded to UTF-8 inside)", "raw append",
+                        compare(15, putText, rawAppend), 2, Baseline::floor);
         // The difference is the encoding into new memory that the box keeps.
         std::vector<QByteArray> kept;
         const auto encode = [&] { kept.push_back(text.toUtf8()); };
-        printComparison("  of which", "QString::toUtf8 into kept memory", "raw append", compare(15, encode, rawAppend), 0);
+        printComparison("  of which", "QString::toUtf8 into kept memory", "raw append",
+                        compare(15, encode, rawAppend), 0);
         ::close(fd);
         // Leave the books box as it was built for the memory run.
         for (int i = 0; i < n; ++i)

@@ -47,10 +47,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int finishedPages = 300;
-constexpr int scale = 100;                  // real milliseconds per simulated one
+constexpr int scale = 100; // real milliseconds per simulated one
 constexpr int requestsPerMinute = 50;
-constexpr int windowMs = 60'000 / scale;    // the limit's minute, scaled
-constexpr int latencyMs = 2'000 / scale;    // a summary's answer, scaled
+constexpr int windowMs = 60'000 / scale; // the limit's minute, scaled
+constexpr int latencyMs = 2'000 / scale; // a summary's answer, scaled
 const QByteArray apiKey = "sk-ant-bench";
 const QString bookId = u"bench-book"_s;
 
@@ -58,8 +58,9 @@ const QString bookId = u"bench-book"_s;
 Book benchBook(QList<PageBounds> &pages, int count)
 {
     Book book{bookId, u"Bench"_s, u"Writer"_s, {}, BookSource::file, {}, {}};
-    const QString paragraph = u"    The road ran on past the mill and the river, and nobody spoke of it again, "
-                              u"though every one of them had seen the lights.\n"_s;
+    const QString paragraph =
+        u"    The road ran on past the mill and the river, and nobody spoke of it again, "
+        u"though every one of them had seen the lights.\n"_s;
     for (int page = 1; page <= count; ++page) {
         const qint64 start = book.content.size();
         for (int line = 0; line < 20; ++line)
@@ -87,7 +88,8 @@ struct App
 std::unique_ptr<App> makeApp(const FakeMessagesApi &api, ClaudeService::Timeouts timeouts)
 {
     auto app = std::make_unique<App>();
-    auto storage = std::make_unique<StorageService>(app->dir.path(), std::make_shared<MemoryCredentialStore>());
+    auto storage =
+        std::make_unique<StorageService>(app->dir.path(), std::make_shared<MemoryCredentialStore>());
     syncWait(storage->init());
     ServiceAddresses addresses = ServiceAddresses::defaults();
     addresses.messagesApi = api.baseAddress();
@@ -111,10 +113,9 @@ int main(int argc, char **argv)
     const Book book = benchBook(pages, finishedPages + 5);
 
     // --- 1. Catch-up under a rate limit.
-    const ClaudeService::Timeouts scaled{std::chrono::milliseconds(60'000 / scale * 10),
-                                         std::chrono::milliseconds(30'000 / scale * 10),
-                                         std::chrono::milliseconds(1'000 / scale),
-                                         std::chrono::milliseconds(30'000 / scale)};
+    const ClaudeService::Timeouts scaled{
+        std::chrono::milliseconds(60'000 / scale * 10), std::chrono::milliseconds(30'000 / scale * 10),
+        std::chrono::milliseconds(1'000 / scale), std::chrono::milliseconds(30'000 / scale)};
     auto app = makeApp(api, scaled);
     syncWait(app->state->storage().saveReadingLog(
         ReadingLog(ReadingLog::Fields{.bookId = bookId, .currentPage = finishedPages})));
@@ -140,12 +141,13 @@ int main(int argc, char **argv)
     std::printf("  the app's own network client over HTTP/1.1 (the real API: HTTP/2 over TLS); the catch-up "
                 "asks for up to %d at once\n",
                 CatchUp::maxInFlight);
-    std::printf("  %lld summaries stored, %lld requests sent (%d refused for the rate), at most %d in flight\n",
-                qlonglong(stored), qlonglong(sent), api.rateLimited(), api.maxInFlight());
+    std::printf(
+        "  %lld summaries stored, %lld requests sent (%d refused for the rate), at most %d in flight\n",
+        qlonglong(stored), qlonglong(sent), api.rateLimited(), api.maxInFlight());
     std::printf("  requests / summaries stored: %.3f (goal <= 1.05): %s\n", double(sent) / double(stored),
                 double(sent) / double(stored) <= 1.05 ? "met" : "NOT MET");
-    std::printf("  time %.0f ms, ideal under the limit %.0f ms: %.3fx ideal (%s)\n", elapsed, ideal, elapsed / ideal,
-                result.stopped ? "stopped" : "finished");
+    std::printf("  time %.0f ms, ideal under the limit %.0f ms: %.3fx ideal (%s)\n", elapsed, ideal,
+                elapsed / ideal, result.stopped ? "stopped" : "finished");
 
     // --- 2. A long streamed reply.
     api.setRateLimit(0, 0);
@@ -154,8 +156,10 @@ int main(int argc, char **argv)
     QString longReply;
     while (longReply.size() < 4000)
         longReply += u"The mill and the river stand for what the family will not say aloud. "_s;
-    api.setResponder([longReply](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(longReply); });
-    Json turns = Json::array({Json::object({{"role", "user"}, {"content", "<user_message>\nWhy the mill?\n</user_message>"}})});
+    api.setResponder(
+        [longReply](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(longReply); });
+    Json turns = Json::array(
+        {Json::object({{"role", "user"}, {"content", "<user_message>\nWhy the mill?\n</user_message>"}})});
     double firstText = -1;
     QElapsedTimer replyClock;
     const ClaudeService::TextListener listener = [&firstText, &replyClock](const QString &) {
@@ -163,55 +167,61 @@ int main(int argc, char **argv)
             firstText = double(replyClock.nsecsElapsed()) / 1e6;
     };
     replyClock.start();
-    const ClaudeService::ChatReply reply = syncWait(app->service->chatStreamed(book, turns, {}, {}, listener));
+    const ClaudeService::ChatReply reply =
+        syncWait(app->service->chatStreamed(book, turns, {}, {}, listener));
     const double whole = double(replyClock.nsecsElapsed()) / 1e6;
     std::printf("a long reply (%lld characters), streamed\n", qlonglong(reply.text.size()));
-    std::printf("  first text after %.0f ms, whole reply after %.0f ms: first / whole = %.3f\n", firstText, whole,
-                firstText / whole);
+    std::printf("  first text after %.0f ms, whole reply after %.0f ms: first / whole = %.3f\n", firstText,
+                whole, firstText / whole);
 
     // --- 3. Five questions in a row, with and without caching.
     api.setLatency(5);
     api.setStreamPacing(200, 0);
     const QString answer = QString(600, u'y'); // some 150 tokens
-    api.setResponder([answer](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(answer); });
+    api.setResponder(
+        [answer](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(answer); });
     const ReadingLog log = *app->state->readingLog().log();
     const int n = finishedPages + 1;
     const QString summaries = log.buildHierarchicalSummariesXml(std::max(1, n - 2) - 1);
     const QString window = ReadingLog::buildFullPagesXml(book, pages, n);
-    std::printf("five questions in a row at page %d (%lld summaries stored)\n", n, qlonglong(log.pageSummaries().size()));
+    std::printf("five questions in a row at page %d (%lld summaries stored)\n", n,
+                qlonglong(log.pageSummaries().size()));
     // A fresh discussion, then five more questions after twelve exchanges.
     for (const int earlier : {0, 12}) {
-    std::printf(" after %d earlier exchanges:\n", earlier);
-    double billed[2] = {0, 0};
-    for (const bool caching : {false, true}) {
-        api.setPromptCache(true);
-        api.reset();
-        app->service->setContextCaching(caching);
-        ReadingLog discussion = log;
-        for (int question = 1; question <= earlier; ++question) {
-            discussion.addMessage(ChatMessage::user(u"An earlier question about the river, number %1?"_s.arg(question), n));
-            discussion.addMessage(ChatMessage::assistant(answer));
+        std::printf(" after %d earlier exchanges:\n", earlier);
+        double billed[2] = {0, 0};
+        for (const bool caching : {false, true}) {
+            api.setPromptCache(true);
+            api.reset();
+            app->service->setContextCaching(caching);
+            ReadingLog discussion = log;
+            for (int question = 1; question <= earlier; ++question) {
+                discussion.addMessage(
+                    ChatMessage::user(u"An earlier question about the river, number %1?"_s.arg(question), n));
+                discussion.addMessage(ChatMessage::assistant(answer));
+            }
+            for (int question = 1; question <= 5; ++question) {
+                const QString asked =
+                    u"Question %1: what does the mill mean to her, and why now?"_s.arg(question);
+                const Json messages = discussion.buildContextMessages(std::nullopt, asked);
+                syncWait(app->service->chat(book, messages, window, summaries));
+                discussion.addMessage(ChatMessage::user(asked, n));
+                discussion.addMessage(ChatMessage::assistant(answer));
+            }
+            qint64 input = 0, written = 0, read = 0;
+            for (const FakeUsage &usage : api.usages()) {
+                input += usage.input;
+                written += usage.cacheWrite;
+                read += usage.cacheRead;
+            }
+            billed[caching] = double(input) + 1.25 * double(written) + 0.1 * double(read);
+            std::printf("  %s: %lld input tokens sent afresh, %lld written to the cache, %lld read from it; "
+                        "billed as "
+                        "%.0f input tokens\n",
+                        caching ? "context cached" : "prompt alone cached", qlonglong(input),
+                        qlonglong(written), qlonglong(read), billed[caching]);
         }
-        for (int question = 1; question <= 5; ++question) {
-            const QString asked = u"Question %1: what does the mill mean to her, and why now?"_s.arg(question);
-            const Json messages = discussion.buildContextMessages(std::nullopt, asked);
-            syncWait(app->service->chat(book, messages, window, summaries));
-            discussion.addMessage(ChatMessage::user(asked, n));
-            discussion.addMessage(ChatMessage::assistant(answer));
-        }
-        qint64 input = 0, written = 0, read = 0;
-        for (const FakeUsage &usage : api.usages()) {
-            input += usage.input;
-            written += usage.cacheWrite;
-            read += usage.cacheRead;
-        }
-        billed[caching] = double(input) + 1.25 * double(written) + 0.1 * double(read);
-        std::printf("  %s: %lld input tokens sent afresh, %lld written to the cache, %lld read from it; billed as "
-                    "%.0f input tokens\n",
-                    caching ? "context cached" : "prompt alone cached", qlonglong(input), qlonglong(written),
-                    qlonglong(read), billed[caching]);
-    }
-    std::printf("  billed with caching / without: %.3f\n", billed[1] / billed[0]);
+        std::printf("  billed with caching / without: %.3f\n", billed[1] / billed[0]);
     }
     return 0;
 }

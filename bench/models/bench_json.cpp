@@ -12,12 +12,12 @@
 //
 // usage: bench_json [repetitions]
 
-#include "wallclock.h"
 #include "models/appsettings.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
 #include "models/readinglog.h"
 #include "util/json.h"
+#include "wallclock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,8 +46,8 @@ QString readBook(const QString &name)
 void row(const char *what, double nlohmannMs, double qtMs, qsizetype bytes)
 {
     const double mb = double(bytes) / 1e6;
-    std::printf("  %-26s nlohmann %8.2f ms (%6.1f MB/s)   Qt %8.2f ms (%6.1f MB/s)   nlohmann/Qt %.2fx\n", what,
-                nlohmannMs, mb / (nlohmannMs / 1e3), qtMs, mb / (qtMs / 1e3), nlohmannMs / qtMs);
+    std::printf("  %-26s nlohmann %8.2f ms (%6.1f MB/s)   Qt %8.2f ms (%6.1f MB/s)   nlohmann/Qt %.2fx\n",
+                what, nlohmannMs, mb / (nlohmannMs / 1e3), qtMs, mb / (qtMs / 1e3), nlohmannMs / qtMs);
 }
 
 // The same records through QJsonObject, with the checks the Qt classes
@@ -124,7 +124,8 @@ Book bookFromQt(const QJsonObject &object)
     book.title = qtString(object, "title");
     book.author = qtString(object, "author");
     book.content = qtOptionalString(object, "content").value_or(QString());
-    book.source = object.value(u"source"_s).toString() == u"gutenberg"_s ? BookSource::gutenberg : BookSource::file;
+    book.source =
+        object.value(u"source"_s).toString() == u"gutenberg"_s ? BookSource::gutenberg : BookSource::file;
     book.coverUrl = qtOptionalString(object, "coverUrl");
     book.gutenbergId = qtOptionalString(object, "gutenbergId");
     return book;
@@ -213,8 +214,10 @@ ReadingLog makeLargeLog(const QString &book)
     QList<PageSummary> summaries;
     for (int tier = 0; tier <= 3; ++tier) {
         for (int first = 1; first + sizes[tier] - 1 <= pages; first += sizes[tier]) {
-            PageSummary summary{.pageNumber = first, .tier = tier,
-                                .summary = book.mid(qsizetype(first) * 1733 % (book.size() - 400), 240 + tier * 60),
+            PageSummary summary{.pageNumber = first,
+                                .tier = tier,
+                                .summary =
+                                    book.mid(qsizetype(first) * 1733 % (book.size() - 400), 240 + tier * 60),
                                 .createdAt = start};
             if (tier > 0)
                 summary.endPage = first + sizes[tier] - 1;
@@ -224,11 +227,16 @@ ReadingLog makeLargeLog(const QString &book)
     QList<ChatMessage> messages;
     for (int i = 0; i < 600; ++i) {
         const QString text = book.mid(qsizetype(i) * 4999 % (book.size() - 900), i % 2 == 0 ? 160 : 800);
-        messages.append(i % 2 == 0 ? ChatMessage::user(text, i / 2 + 1, i % 3 == 0 ? std::optional<QString>(text.left(80)) : std::nullopt)
-                                   : ChatMessage::assistant(text));
+        messages.append(
+            i % 2 == 0 ? ChatMessage::user(text, i / 2 + 1,
+                                           i % 3 == 0 ? std::optional<QString>(text.left(80)) : std::nullopt)
+                       : ChatMessage::assistant(text));
     }
-    return ReadingLog(ReadingLog::Fields{.bookId = u"book-2600"_s, .pageSummaries = summaries, .chatMessages = messages,
-                                         .currentPage = pages, .totalPages = pages});
+    return ReadingLog(ReadingLog::Fields{.bookId = u"book-2600"_s,
+                                         .pageSummaries = summaries,
+                                         .chatMessages = messages,
+                                         .currentPage = pages,
+                                         .totalPages = pages});
 }
 
 template <typename Record>
@@ -257,7 +265,8 @@ void compare(const char *title, const Record &record, int reps, Record (*fromJso
     const double qtRead = medianMs(reps, [&] { (void)fromQt(QJsonDocument::fromJson(text).object()); });
     row("parse + fromJson", nlohmannRead, qtRead, text.size());
     const double nlohmannWrite = medianMs(reps, [&] { out = json::dump(record.toJson()); });
-    const double qtWrite = medianMs(reps, [&] { out = QJsonDocument(toQt(record)).toJson(QJsonDocument::Compact); });
+    const double qtWrite =
+        medianMs(reps, [&] { out = QJsonDocument(toQt(record)).toJson(QJsonDocument::Compact); });
     row("toJson + dump", nlohmannWrite, qtWrite, text.size());
 
     // Both sides read the same record back; the check keeps the work honest.
@@ -280,12 +289,14 @@ void experiments()
                 json::dump(AppSettings().toJson()).constData());
 
     const QJsonObject page = QJsonDocument::fromJson(R"({"pageNumber":3.0,"tier":1})").object();
-    std::printf("  read {\"pageNumber\":3.0,\"tier\":1}: pageNumber isDouble=%d type=%d, tier isDouble=%d type=%d"
-                " -> an integer and a real cannot be told apart\n",
-                page.value(u"pageNumber"_s).isDouble(), int(page.value(u"pageNumber"_s).type()),
-                page.value(u"tier"_s).isDouble(), int(page.value(u"tier"_s).type()));
+    std::printf(
+        "  read {\"pageNumber\":3.0,\"tier\":1}: pageNumber isDouble=%d type=%d, tier isDouble=%d type=%d"
+        " -> an integer and a real cannot be told apart\n",
+        page.value(u"pageNumber"_s).isDouble(), int(page.value(u"pageNumber"_s).type()),
+        page.value(u"tier"_s).isDouble(), int(page.value(u"tier"_s).type()));
     try {
-        (void)PageSummary::fromJson(json::parse(R"({"pageNumber":3.0,"summary":"s","createdAt":"2025-01-01T00:00:00.000"})"));
+        (void)PageSummary::fromJson(
+            json::parse(R"({"pageNumber":3.0,"summary":"s","createdAt":"2025-01-01T00:00:00.000"})"));
     } catch (const TypeError &error) {
         std::printf("  the records reject it: %s\n", qPrintable(error.message()));
     }
@@ -294,7 +305,8 @@ void experiments()
     std::printf("  read startChar 9007199254740993, written back: %s\n",
                 QJsonDocument(big).toJson(QJsonDocument::Compact).constData());
     std::printf("  through the records:                           %s\n",
-                json::dump(PageBounds::fromJson(json::parse(R"({"startChar":9007199254740993,"endChar":9007199254740994})"))
+                json::dump(PageBounds::fromJson(
+                               json::parse(R"({"startChar":9007199254740993,"endChar":9007199254740994})"))
                                .toJson())
                     .constData());
 
@@ -303,10 +315,12 @@ void experiments()
                 QJsonDocument(bounds).toJson(QJsonDocument::Compact).constData());
 
     const QJsonObject text = QJsonDocument::fromJson(R"({"t":"Наташа 😀"})").object();
-    std::printf("  non-ASCII text written back: %s\n", QJsonDocument(text).toJson(QJsonDocument::Compact).constData());
+    std::printf("  non-ASCII text written back: %s\n",
+                QJsonDocument(text).toJson(QJsonDocument::Compact).constData());
 
     const QJsonDocument dup = QJsonDocument::fromJson(R"({"a":1,"a":2})");
-    std::printf("  duplicate key {\"a\":1,\"a\":2} written back: %s\n", dup.toJson(QJsonDocument::Compact).constData());
+    std::printf("  duplicate key {\"a\":1,\"a\":2} written back: %s\n",
+                dup.toJson(QJsonDocument::Compact).constData());
 }
 
 } // namespace
@@ -316,8 +330,12 @@ int main(int argc, char **argv)
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const QString warAndPeace = readBook(u"pg2600.txt"_s);
 
-    const Book book{u"5f0c7a52-8d1e-4a51-9f7c-2b1d3e4a5b6c"_s, u"War and Peace"_s, u"Leo Tolstoy"_s, warAndPeace,
-                    BookSource::gutenberg, u"https://www.gutenberg.org/cache/epub/2600/pg2600.cover.medium.jpg"_s,
+    const Book book{u"5f0c7a52-8d1e-4a51-9f7c-2b1d3e4a5b6c"_s,
+                    u"War and Peace"_s,
+                    u"Leo Tolstoy"_s,
+                    warAndPeace,
+                    BookSource::gutenberg,
+                    u"https://www.gutenberg.org/cache/epub/2600/pg2600.cover.medium.jpg"_s,
                     u"2600"_s};
     compare<Book>("Book (War and Peace)", book, reps, &Book::fromJson, &bookToQt, &bookFromQt);
 

@@ -9,9 +9,9 @@
 //
 // usage: bench_jsonparse [repetitions]
 
-#include "wallclock.h"
 #include "models/book.h"
 #include "util/json.h"
+#include "wallclock.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -14,17 +14,17 @@
 #include "fonts/appfonts.h"
 #include "pagination/displaytext.h"
 #include "pagination/pagecalculator.h"
+#include "pagination/pagegeometry.h"
 #include "pagination/pagesequence.h"
 #include "pagination/paginationrun.h"
-#include "pagination/pagegeometry.h"
 #include "pagination/readingtextlayout.h"
 #include "parsing/bookparserservice.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QEventLoop>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -156,17 +156,18 @@ void longParagraphs(const QString &text, const QMarginsF &padding, const Reading
     double longest = 0;
     double first = 0;
     QList<PageBounds> pages;
-    const double production = medianMs(3, [&] {
-        pages = productionPages(joined, padding, style, viewport, &longest, &first);
-    });
+    const double production =
+        medianMs(3, [&] { pages = productionPages(joined, padding, style, viewport, &longest, &first); });
     std::printf("\nparagraph breaks removed: %lld paragraphs, %lld pages (%lld lines)\n",
                 qlonglong(displayParagraphs(joined).size()), qlonglong(pages.size()), lines);
     std::printf("floor, one layout pass:  %9.1f ms\n", floor);
-    std::printf("production:              %9.1f ms  = %5.2f x floor (goal: at most 1.3; short paragraphs: %.2f)\n",
-                production, production / floor, shortRatio);
-    std::printf("first page after %.2f ms of CPU; longest page (stretch without a cancel check): %.2f ms of CPU "
-                "(goal: at most 8)\n",
-                first, longest);
+    std::printf(
+        "production:              %9.1f ms  = %5.2f x floor (goal: at most 1.3; short paragraphs: %.2f)\n",
+        production, production / floor, shortRatio);
+    std::printf(
+        "first page after %.2f ms of CPU; longest page (stretch without a cancel check): %.2f ms of CPU "
+        "(goal: at most 8)\n",
+        first, longest);
 }
 
 // Runs the event loop until the run has ended.
@@ -214,10 +215,11 @@ void threaded(const QString &text, const QList<PageBounds> &expected)
     waitForEnd(run);
     const qint64 totalNs = wall.nsecsElapsed();
     ticker.stop();
-    std::printf("\nthreaded, as the reader uses it: first page on the UI thread after %.2f ms, whole book %.0f ms, "
-                "%d batches; identical: %s\n",
-                double(firstPageNs.value_or(0)) / 1e6, double(totalNs) / 1e6, batches,
-                run.pages() == expected ? "yes" : "NO");
+    std::printf(
+        "\nthreaded, as the reader uses it: first page on the UI thread after %.2f ms, whole book %.0f ms, "
+        "%d batches; identical: %s\n",
+        double(firstPageNs.value_or(0)) / 1e6, double(totalNs) / 1e6, batches,
+        run.pages() == expected ? "yes" : "NO");
     std::printf("longest stall of a 1 ms timer on the UI thread meanwhile: %.2f ms (goal: at most 16)\n",
                 double(std::max<qint64>(0, longestGap - 1000000)) / 1e6);
 
@@ -312,7 +314,8 @@ int main(int argc, char *argv[])
         double longest = 0;
         double first = 0;
         productionPages(text, padding, style, viewport, &longest, &first);
-        std::printf("first page after %.2f ms of CPU; longest page (stretch without a cancel check): %.2f ms of CPU\n",
+        std::printf("first page after %.2f ms of CPU; longest page (stretch without a cancel check): %.2f ms "
+                    "of CPU\n",
                     first, longest);
     }
     longParagraphs(text, padding, style, viewport, productionMs / floorMs);

@@ -83,12 +83,13 @@ void plainText()
         g_sink += text.split(u'\n').size();
     });
     const QString text = QString::fromUtf8(bytes);
-    const double parseOnly = medianMs(runs, [&] { g_sink += parsePlain(text, u"pg2600.txt"_s).content.size(); });
-    const double pipeline = medianMs(runs, [&] {
-        g_sink += parsePlain(QString::fromUtf8(bytes), u"pg2600.txt"_s).content.size();
-    });
+    const double parseOnly =
+        medianMs(runs, [&] { g_sink += parsePlain(text, u"pg2600.txt"_s).content.size(); });
+    const double pipeline = medianMs(
+        runs, [&] { g_sink += parsePlain(QString::fromUtf8(bytes), u"pg2600.txt"_s).content.size(); });
 
-    std::printf("War and Peace, plain text (%.1f MB, median wall time of %d runs)\n", bytes.size() / 1e6, runs);
+    std::printf("War and Peace, plain text (%.1f MB, median wall time of %d runs)\n", bytes.size() / 1e6,
+                runs);
     std::printf("  decode UTF-8                         %8.1f ms\n", decode);
     std::printf("  baseline: decode + split into lines  %8.1f ms\n", baseline);
     std::printf("  parsePlainText on decoded text       %8.1f ms\n", parseOnly);
@@ -110,9 +111,11 @@ void html()
         gumbo_destroy_output(&options, output);
     });
     const double page = medianMs(runs, [&] { g_sink += HtmlPage(text).text().size(); });
-    const double parse = medianMs(runs, [&] { g_sink += parseHtml(text, u"pg1342-images.html"_s).content.size(); });
+    const double parse =
+        medianMs(runs, [&] { g_sink += parseHtml(text, u"pg1342-images.html"_s).content.size(); });
 
-    std::printf("\nPride and Prejudice, HTML (%.1f MB, median wall time of %d runs)\n", bytes.size() / 1e6, runs);
+    std::printf("\nPride and Prejudice, HTML (%.1f MB, median wall time of %d runs)\n", bytes.size() / 1e6,
+                runs);
     std::printf("  gumbo parse + free alone             %8.1f ms\n", gumboOnly);
     std::printf("  HtmlPage (gumbo + text walk)         %8.1f ms\n", page);
     std::printf("  parseHtml                            %8.1f ms\n", parse);
@@ -136,14 +139,15 @@ void againstReal(const char *label, const QString &html)
     const double hostileMs = medianMs(runs, [&] { outcome = htmlOutcome(html); });
     const QString real = realHtmlOfSize(html.size());
     const double realMs = medianMs(runs, [&] { g_sink += htmlOutcome(real); });
-    std::printf("  %-46s %5.2f M chars %8.1f ms  real %7.1f ms  ratio %6.3f x  %s\n", label, html.size() / 1e6,
-                hostileMs, realMs, hostileMs / realMs,
+    std::printf("  %-46s %5.2f M chars %8.1f ms  real %7.1f ms  ratio %6.3f x  %s\n", label,
+                html.size() / 1e6, hostileMs, realMs, hostileMs / realMs,
                 outcome < 0 ? "refused" : qPrintable(u"read, %1 characters"_s.arg(outcome)));
 }
 
 void hostile()
 {
-    std::printf("\nHostile HTML against real HTML of the same size (median wall time of 5 runs; goal <= 5 x)\n");
+    std::printf(
+        "\nHostile HTML against real HTML of the same size (median wall time of 5 runs; goal <= 5 x)\n");
     const QString line = u"A sentence in the innermost division, long enough to count."_s;
 
     againstReal("200,000 nested empty divs", u"<div>"_s.repeated(200'000) + u"</div>"_s.repeated(200'000));
@@ -153,7 +157,8 @@ void hostile()
     againstReal("200,000 attributes on one element", attributes + u">"_s + line);
     againstReal("100,000 unclosed divs with text", (u"<div>"_s + line + u"\n\n"_s).repeated(100'000));
     againstReal("20,000 unclosed b", u"<b>"_s.repeated(20'000) + line);
-    againstReal("spans closed across divs, 20,000 rounds", (u"<span><div>"_s + line + u"</span>"_s).repeated(20'000));
+    againstReal("spans closed across divs, 20,000 rounds",
+                (u"<span><div>"_s + line + u"</span>"_s).repeated(20'000));
     againstReal("1,000,001 line breaks", u"<p>"_s + line + u"<br>"_s.repeated(1'000'001));
     QString reopened = u"<div>"_s;
     for (int i = 0; i < 120; ++i)
@@ -173,9 +178,8 @@ void hostile()
     std::printf("\nOther hostile input (one run each, wall time)\n");
     const QByteArray sentence = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
     const QByteArray fifty = sentence.repeated(50 * 1024 * 1024 / sentence.size());
-    once("plain: 50 MB without a line break, decoded", [&] {
-        return parsePlain(QString::fromUtf8(fifty), u"x.txt"_s).content.size();
-    });
+    once("plain: 50 MB without a line break, decoded",
+         [&] { return parsePlain(QString::fromUtf8(fifty), u"x.txt"_s).content.size(); });
     once("HTML: 50 MB without a line break, decoded", [&] { return htmlOutcome(QString::fromUtf8(fifty)); });
     once("plain: 64 Mi + 1 characters (refused)", [&] {
         try {
@@ -187,7 +191,8 @@ void hostile()
 
     QByteArray nuls = "Text with NUL\0bytes inside it, line after line.\r\n\0\0\r\n";
     nuls = nuls.repeated(10 * 1024 * 1024 / nuls.size());
-    once("plain: 10 MB with NUL bytes", [&] { return parsePlain(QString::fromUtf8(nuls), u"x.txt"_s).content.size(); });
+    once("plain: 10 MB with NUL bytes",
+         [&] { return parsePlain(QString::fromUtf8(nuls), u"x.txt"_s).content.size(); });
     once("HTML: 10 MB with NUL bytes", [&] { return htmlOutcome(QString::fromUtf8(nuls)); });
 
     const QString blank = u" \t\r\n\u00A0\u3000\n"_s.repeated(1024 * 1024);

@@ -11,8 +11,8 @@
 
 #include "library/bookopening.h"
 #include "pagination/paginationnotifier.h"
-#include "reader/bookreadercontroller.h"
 #include "parsing/bookparserservice.h"
+#include "reader/bookreadercontroller.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/memorycredentialstore.h"
@@ -21,23 +21,23 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMutex>
-#include <QSet>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -127,15 +127,21 @@ class FrameClock : public QObject
 public:
     explicit FrameClock(QQuickWindow *window)
     {
-        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
-            const QMutexLocker lock(&m_mutex);
-            m_start = Clock::now();
-        }, Qt::DirectConnection);
-        connect(window, &QQuickWindow::afterRendering, this, [this] {
-            const QMutexLocker lock(&m_mutex);
-            const Clock::time_point now = Clock::now();
-            m_frames.push_back({m_start, now});
-        }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this] {
+                const QMutexLocker lock(&m_mutex);
+                m_start = Clock::now();
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterRendering, this,
+            [this] {
+                const QMutexLocker lock(&m_mutex);
+                const Clock::time_point now = Clock::now();
+                m_frames.push_back({m_start, now});
+            },
+            Qt::DirectConnection);
     }
     struct Frame
     {
@@ -219,9 +225,9 @@ private:
 
 struct Opening
 {
-    double toPaintedMs = 0; // from the open to the first page painted, less the wait
-    double createMs = 0; // the book opened and the screen made
-    double waitMs = 0; // the wait before the first pagination, as it turned out
+    double toPaintedMs = 0;    // from the open to the first page painted, less the wait
+    double createMs = 0;       // the book opened and the screen made
+    double waitMs = 0;         // the wait before the first pagination, as it turned out
     double afterTriggerMs = 0; // from the pagination starting to the first page painted
 };
 
@@ -308,10 +314,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot open the War and Peace fixture\n");
         return 1;
     }
-    const Book book = syncWait(BookParserService().parsePlainText(QString::fromUtf8(file.readAll()), u"pg2600.txt"_s));
+    const Book book =
+        syncWait(BookParserService().parsePlainText(QString::fromUtf8(file.readAll()), u"pg2600.txt"_s));
 
     QTemporaryDir dir;
-    auto storage = std::make_unique<StorageService>(dir.filePath(u"data"_s), std::make_shared<MemoryCredentialStore>());
+    auto storage =
+        std::make_unique<StorageService>(dir.filePath(u"data"_s), std::make_shared<MemoryCredentialStore>());
     syncWait(storage->init());
     syncWait(storage->saveBook(book));
     AppState state(std::move(storage));
@@ -319,7 +327,8 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     setUpEngine(engine, state, UiOptions{nullptr, dir.filePath(u"covers"_s)});
     engine.load(appRootUrl());
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
         std::fprintf(stderr, "the application root did not load\n");
         return 1;
@@ -344,7 +353,8 @@ int main(int argc, char *argv[])
             syncWait(BookParserService().parsePlainText(QString::fromUtf8(small.readAll()), u"pg1952.txt"_s));
         syncWait(state.storage().saveBook(warmUp));
         if (!openBook(window, state, warmUp, frames) ||
-            !spinUntil([&] { return !state.pagination().state().isCalculating; }, 60000) || !closeReader(window)) {
+            !spinUntil([&] { return !state.pagination().state().isCalculating; }, 60000) ||
+            !closeReader(window)) {
             std::fprintf(stderr, "the warm-up book did not open\n");
             return 1;
         }
@@ -395,10 +405,11 @@ int main(int argc, char *argv[])
                 stalls.start();
             }
         });
-    const QMetaObject::Connection onLoading = QObject::connect(reader, &BookReaderController::loadingChanged, reader, [&] {
-        if (resizeTriggered && !resizeShown && !reader->isLoading())
-            resizeShown = Clock::now();
-    });
+    const QMetaObject::Connection onLoading =
+        QObject::connect(reader, &BookReaderController::loadingChanged, reader, [&] {
+            if (resizeTriggered && !resizeShown && !reader->isLoading())
+                resizeShown = Clock::now();
+        });
     frames.take();
     stalls.start();
     window->resize(QSize(1000, 700));
@@ -422,10 +433,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the reader did not close\n");
         return 1;
     }
-    std::printf("War and Peace: %lld characters, %lld pages at %dx%d (font 18); first opening, whole book measured "
-                "after %lld ms\n",
-                qlonglong(book.content.size()), qlonglong(pageCount), windowSize.width(), windowSize.height(),
-                qlonglong(measuringMs));
+    std::printf(
+        "War and Peace: %lld characters, %lld pages at %dx%d (font 18); first opening, whole book measured "
+        "after %lld ms\n",
+        qlonglong(book.content.size()), qlonglong(pageCount), windowSize.width(), windowSize.height(),
+        qlonglong(measuringMs));
     // Openings with the pages in storage.
     std::vector<double> openings;
     std::vector<double> afterTrigger;
@@ -480,24 +492,30 @@ int main(int argc, char *argv[])
 
     const double openMs = median(openings);
     const double pageMs = median(onePage);
-    std::printf("open with stored pages -> first page painted, less the 100 ms wait: %8.2f ms (median of 9)%s\n",
-                openMs, measuredAgain ? "  [MEASURED AGAIN]" : "");
+    std::printf(
+        "open with stored pages -> first page painted, less the 100 ms wait: %8.2f ms (median of 9)%s\n",
+        openMs, measuredAgain ? "  [MEASURED AGAIN]" : "");
     std::printf("  the book opened and the screen made:                         %8.2f ms\n", median(creates));
-    std::printf("  from the pagination starting to the page on screen:          %8.2f ms\n", median(afterTrigger));
+    std::printf("  from the pagination starting to the page on screen:          %8.2f ms\n",
+                median(afterTrigger));
     std::printf("  (the wait before paginating, not counted:                    %8.2f ms)\n", median(waits));
-    std::printf("one page painted alone:                                          %8.2f ms (median of 9)\n", pageMs);
+    std::printf("one page painted alone:                                          %8.2f ms (median of 9)\n",
+                pageMs);
     std::printf("ratio: %.2f x the one-page paint (goal: at most 3)\n", openMs / pageMs);
-    std::printf("\nuncached: open -> first page painted: %.3f s with the reader's 100 ms wait (goal: at most 0.15), "
-                "%.3f s without it\n",
-                (firstOpening->toPaintedMs + firstOpening->waitMs) / 1000, firstOpening->toPaintedMs / 1000);
+    std::printf(
+        "\nuncached: open -> first page painted: %.3f s with the reader's 100 ms wait (goal: at most 0.15), "
+        "%.3f s without it\n",
+        (firstOpening->toPaintedMs + firstOpening->waitMs) / 1000, firstOpening->toPaintedMs / 1000);
     std::printf("  = %.1f x the one-page paint without the wait; %lld of %lld pages measured at that paint\n",
                 firstOpening->toPaintedMs / pageMs, qlonglong(pagesAtFirstPaint), qlonglong(pageCount));
-    std::printf("  the book opened and the screen made %.1f ms, the wait %.1f ms, from the pagination starting to the "
+    std::printf("  the book opened and the screen made %.1f ms, the wait %.1f ms, from the pagination "
+                "starting to the "
                 "page on screen %.1f ms\n",
                 firstOpening->createMs, firstOpening->waitMs, firstOpening->afterTriggerMs);
-    std::printf("after two quick resizes: %d measuring; its first page painted %.1f ms after the wait for the size "
-                "ended (goal: at most 150) = %.1f x the one-page paint\n",
-                resizeMeasurings, resizeMs, resizeMs / pageMs);
+    std::printf(
+        "after two quick resizes: %d measuring; its first page painted %.1f ms after the wait for the size "
+        "ended (goal: at most 150) = %.1f x the one-page paint\n",
+        resizeMeasurings, resizeMs, resizeMs / pageMs);
     std::printf("longest UI-thread stall (1 ms timer): %.2f ms opening and measuring, %.2f ms while the size "
                 "changes, %.2f ms measuring the new size (goal: at most 16)\n",
                 openingStall, sizingStall, resizeStall);

@@ -44,8 +44,8 @@ const QSize windowSize(1100, 760);
 
 // War and Peace first, then five more; the HTML one goes through the HTML
 // parser as an upload would.
-const char *const bookFiles[] = {"pg2600.txt", "pg1342.txt", "pg2650.txt", "pg84.txt", "pg11-images.html",
-                                 "pg1513.txt"};
+const char *const bookFiles[] = {"pg2600.txt", "pg1342.txt",       "pg2650.txt",
+                                 "pg84.txt",   "pg11-images.html", "pg1513.txt"};
 
 double residentMb()
 {
@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
     prepareUi();
 
     QTemporaryDir dir;
-    auto storage = std::make_unique<StorageService>(dir.filePath(u"data"_s), std::make_shared<MemoryCredentialStore>());
+    auto storage =
+        std::make_unique<StorageService>(dir.filePath(u"data"_s), std::make_shared<MemoryCredentialStore>());
     syncWait(storage->init());
     {
         const BookParserService parser;
@@ -147,7 +148,8 @@ int main(int argc, char *argv[])
     if (!settingsButton)
         return fail("no settings button");
     click(window, settingsButton);
-    if (!spinUntil([&] { return findItem(window, u"settingsScreen"_s) && findItem(window, u"exportRow"_s); }, 5000))
+    if (!spinUntil([&] { return findItem(window, u"settingsScreen"_s) && findItem(window, u"exportRow"_s); },
+                   5000))
         return fail("the settings screen did not open");
     QTest::qWait(400);
 
@@ -209,7 +211,8 @@ int main(int argc, char *argv[])
     std::printf("export of %d books: document %.1f MiB (%lld bytes of UTF-8), window %dx%d, offscreen\n",
                 int(std::size(bookFiles)), documentMb, qlonglong(document.size()), windowSize.width(),
                 windowSize.height());
-    std::printf("of the time to the screen, %lld ms go to making the document in storage\n", qlonglong(makingMs));
+    std::printf("of the time to the screen, %lld ms go to making the document in storage\n",
+                qlonglong(makingMs));
     std::printf("round  on screen  opened  RSS before  growth open     x doc  after Copy  after close\n");
     double worstMs = 0;
     double worstRatio = 0;
@@ -218,9 +221,9 @@ int main(int argc, char *argv[])
         const double ratio = (r.shown - r.before) / documentMb;
         worstMs = std::max(worstMs, r.shownMs);
         worstRatio = std::max(worstRatio, ratio);
-        std::printf("%5lld  %6.0f ms  %3.0f ms  %6.1f MiB  %7.1f MiB  %6.2f  %6.1f MiB  %7.1f MiB\n", qlonglong(i + 1),
-                    r.shownMs, r.openedMs, r.before, r.shown - r.before, ratio, r.copied - r.before,
-                    r.closed - r.before);
+        std::printf("%5lld  %6.0f ms  %3.0f ms  %6.1f MiB  %7.1f MiB  %6.2f  %6.1f MiB  %7.1f MiB\n",
+                    qlonglong(i + 1), r.shownMs, r.openedMs, r.before, r.shown - r.before, ratio,
+                    r.copied - r.before, r.closed - r.before);
     }
     std::printf("worst round: on screen in %.2f s (aim <= 0.5 s); growth %.2f x the document (aim <= 2)\n",
                 worstMs / 1000.0, worstRatio);

@@ -37,8 +37,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
@@ -64,10 +64,10 @@ double peakMemoryMb()
 struct Phases
 {
     double storageOpened = 0; // the boxes opened and checksummed
-    double stateMade = 0; // the container made, the library's cards read
-    double loaded = 0; // the root and the library screen made
-    double polished = 0; // the first frame begins: items laid out and polished
-    double rendered = 0; // the first frame drawn
+    double stateMade = 0;     // the container made, the library's cards read
+    double loaded = 0;        // the root and the library screen made
+    double polished = 0;      // the first frame begins: items laid out and polished
+    double rendered = 0;      // the first frame drawn
 };
 
 int countItems(QQuickItem *item, const QString &name)
@@ -109,14 +109,20 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
     // moment of each kind is kept, each written once.
     std::atomic<double> polished{-1};
     std::atomic<double> rendered{-1};
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
-        double unset = -1;
-        polished.compare_exchange_strong(unset, now());
-    }, Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::afterRendering, window, [&] {
-        double unset = -1;
-        rendered.compare_exchange_strong(unset, now());
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            double unset = -1;
+            polished.compare_exchange_strong(unset, now());
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterRendering, window,
+        [&] {
+            double unset = -1;
+            rendered.compare_exchange_strong(unset, now());
+        },
+        Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         if (firstFrameMs < 0) {
             firstFrameMs = now();
@@ -135,8 +141,8 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
     if (!grabTo.isEmpty() && !window->grabWindow().save(grabTo))
         return 1;
     std::printf("%.2f %.1f %lld %.2f %.2f %.2f %.2f %.2f %d\n", firstFrameMs, peakMemoryMb(),
-                qlonglong(cards), phases.storageOpened, phases.stateMade, phases.loaded,
-                phases.polished, phases.rendered, cardsMade);
+                qlonglong(cards), phases.storageOpened, phases.stateMade, phases.loaded, phases.polished,
+                phases.rendered, cardsMade);
     return firstFrameMs < 0 ? 1 : 0;
 }
 
@@ -192,10 +198,13 @@ std::optional<Sample> median(const QString &mode, const QString &directory)
         std::sort(values.begin(), values.end());
         return values[1];
     };
-    Sample result{middle([](const Sample &s) { return s.ms; }), middle([](const Sample &s) { return s.mb; }),
-                  samples.front().books, {}};
+    Sample result{middle([](const Sample &s) { return s.ms; }),
+                  middle([](const Sample &s) { return s.mb; }),
+                  samples.front().books,
+                  {}};
     for (size_t i = 0; i < samples.front().phases.size(); ++i)
-        result.phases.push_back(middle([i](const Sample &s) { return i < s.phases.size() ? s.phases[i] : 0.0; }));
+        result.phases.push_back(
+            middle([i](const Sample &s) { return i < s.phases.size() ? s.phases[i] : 0.0; }));
     return result;
 }
 
@@ -259,8 +268,9 @@ int main(int argc, char *argv[])
             if (json::dump(cards[i].toJson()) != json::dump(decoded[i].toJson()))
                 ++mismatches;
         }
-        std::printf("cards read from the ends of the stored books: %lld, differing from a full decoding: %d\n",
-                    qlonglong(cards.size()), mismatches);
+        std::printf(
+            "cards read from the ends of the stored books: %lld, differing from a full decoding: %d\n",
+            qlonglong(cards.size()), mismatches);
     }
     const double boxMb = double(QFileInfo(full + u"/books.leafbox"_s).size()) / (1024.0 * 1024.0);
 
@@ -288,9 +298,10 @@ int main(int argc, char *argv[])
         const std::vector<double> &p = sample.phases;
         if (p.size() < 6)
             return;
-        std::printf("  %-14s boxes opened %6.1f, cards read %6.1f, screen made %6.1f, laid out %6.1f, drawn %6.1f, "
-                    "shown %6.1f ms; %d cards made for the first frame\n",
-                    name, p[0], p[1] - p[0], p[2] - p[1], p[3] - p[2], p[4] - p[3], sample.ms - p[4], int(p[5]));
+        std::printf(
+            "  %-14s boxes opened %6.1f, cards read %6.1f, screen made %6.1f, laid out %6.1f, drawn %6.1f, "
+            "shown %6.1f ms; %d cards made for the first frame\n",
+            name, p[0], p[1] - p[0], p[2] - p[1], p[3] - p[2], p[4] - p[3], sample.ms - p[4], int(p[5]));
     };
     printPhases("empty library:", *emptyStart);
     printPhases("50 novels:", *fullStart);
@@ -301,8 +312,9 @@ int main(int argc, char *argv[])
     std::printf("opening and checksumming the box files alone: %.1f ms, peak %.1f MB (empty boxes: %.1f ms, "
                 "%.1f MB)\n",
                 boxes->ms, boxes->mb, emptyBoxes->ms, emptyBoxes->mb);
-    std::printf("opening, then reading the %d cards' fields (every value read and checksummed again): %.1f ms, "
-                "peak %.1f MB\n",
-                cards->books, cards->ms, cards->mb);
+    std::printf(
+        "opening, then reading the %d cards' fields (every value read and checksummed again): %.1f ms, "
+        "peak %.1f MB\n",
+        cards->books, cards->ms, cards->mb);
     return 0;
 }

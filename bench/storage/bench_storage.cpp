@@ -24,7 +24,8 @@ ReadingLog makeLog(int book)
     ReadingLog log(u"book-%1"_s.arg(book, 4, 10, QLatin1Char('0')));
     for (int m = 0; m < 200; ++m) {
         if (m % 2 == 0)
-            log.addMessage(ChatMessage::user(u"What does the narrator mean by this, in message %1?"_s.arg(m), m / 2 + 1,
+            log.addMessage(ChatMessage::user(u"What does the narrator mean by this, in message %1?"_s.arg(m),
+                                             m / 2 + 1,
                                              u"It was the best of times, it was the worst of times"_s));
         else
             log.addMessage(ChatMessage::assistant(
@@ -98,12 +99,13 @@ int main(int argc, char *argv[])
     std::printf("open of %d logs x 200 messages: %.1f ms\n", books, openMs);
     std::printf("first %d cards (a screenful), first look-up:       %.1f ms\n", screenful, firstScreenMs);
     std::printf("the other %d cards, first look-up each:           %.1f ms\n", books - screenful, restColdMs);
-    std::printf("%d look-ups, next screen (index kept):            %.1f ms  (goal <= 50 ms)\n", books, warmMs);
+    std::printf("%d look-ups, next screen (index kept):            %.1f ms  (goal <= 50 ms)\n", books,
+                warmMs);
     std::printf("baseline, decoding every log per look-up:\n");
     std::printf("  first %d cards: %.0f ms -> first screen %.0fx faster\n", screenful, naiveFirstScreenMs,
                 naiveFirstScreenMs / firstScreenMs);
-    std::printf("  all %d cards (scaled from %d): %.0f ms -> every card once %.0fx faster\n", books, baselineCards,
-                naiveMs, naiveMs / (firstScreenMs + restColdMs));
+    std::printf("  all %d cards (scaled from %d): %.0f ms -> every card once %.0fx faster\n", books,
+                baselineCards, naiveMs, naiveMs / (firstScreenMs + restColdMs));
     std::printf("hits %d of %d, baseline found %d of %d\n", hits, 2 * books, found, baselineCards);
     return hits == 2 * books ? 0 : 1;
 }

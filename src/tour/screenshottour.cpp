@@ -86,7 +86,8 @@ QList<Scene> scenes(const QString &fixtures)
          [](TourDriver &d, TourPicker &) { return d.click(u"addFirstBookButton"_s); }},
         {u"upload-book-added"_s, true, false,
          [fixtures](TourDriver &d, TourPicker &picker) {
-             picker.answer({PickedFile{u"pg1952.txt"_s, readFile(QDir(fixtures).filePath(u"books/pg1952.txt"_s))}});
+             picker.answer(
+                 {PickedFile{u"pg1952.txt"_s, readFile(QDir(fixtures).filePath(u"books/pg1952.txt"_s))}});
              if (!d.click(u"addFirstBookButton"_s))
                  return false;
              d.settle();
@@ -108,7 +109,8 @@ QList<Scene> scenes(const QString &fixtures)
          [](TourDriver &d, TourPicker &) { return d.click(u"cardMenuButton"_s); }},
         {u"delete-dialog"_s, false, false,
          [](TourDriver &d, TourPicker &) { return d.longPress(d.item(u"bookCard"_s)); }},
-        {u"add-book-sheet"_s, false, false, [openSheet](TourDriver &d, TourPicker &) { return openSheet(d); }},
+        {u"add-book-sheet"_s, false, false,
+         [openSheet](TourDriver &d, TourPicker &) { return openSheet(d); }},
         {u"upload"_s, false, false, [openUpload](TourDriver &d, TourPicker &) { return openUpload(d); }},
         {u"upload-error"_s, false, false,
          [openUpload](TourDriver &d, TourPicker &picker) {
@@ -116,7 +118,8 @@ QList<Scene> scenes(const QString &fixtures)
              return openUpload(d) && d.click(u"chooseFileButton"_s);
          }},
         {u"reader"_s, false, false, [openReader](TourDriver &d, TourPicker &) { return openReader(d); }},
-        {u"reader-highlight"_s, false, false, [highlight](TourDriver &d, TourPicker &) { return highlight(d); }},
+        {u"reader-highlight"_s, false, false,
+         [highlight](TourDriver &d, TourPicker &) { return highlight(d); }},
         {u"reader-restart-dialog"_s, false, false,
          [openReader](TourDriver &d, TourPicker &) {
              return openReader(d) && d.click(u"readerMenuButton"_s) && (d.settle(), true) &&
@@ -125,14 +128,16 @@ QList<Scene> scenes(const QString &fixtures)
         {u"drawer"_s, false, false, [openDrawer](TourDriver &d, TourPicker &) { return openDrawer(d); }},
         {u"drawer-catching-up"_s, false, true,
          [openDrawer, type](TourDriver &d, TourPicker &) {
-             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) && d.click(u"sendButton"_s) &&
-                    d.waitFor(u"catchUpProgress"_s);
+             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) &&
+                    d.click(u"sendButton"_s) && d.waitFor(u"catchUpProgress"_s);
          }},
         {u"debug-prompt"_s, false, true,
          [openDrawer, type](TourDriver &d, TourPicker &) {
-             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) && d.click(u"debugButton"_s);
+             return openDrawer(d) && type(d, u"What makes Mr. Darcy so proud?"_s) &&
+                    d.click(u"debugButton"_s);
          }},
-        {u"settings"_s, false, false, [](TourDriver &d, TourPicker &) { return d.click(u"settingsButton"_s); }},
+        {u"settings"_s, false, false,
+         [](TourDriver &d, TourPicker &) { return d.click(u"settingsButton"_s); }},
         {u"settings-export"_s, false, false,
          [settingsRow](TourDriver &d, TourPicker &) { return settingsRow(d, u"exportRow"_s); }},
         {u"settings-reset"_s, false, false,
@@ -143,8 +148,9 @@ QList<Scene> scenes(const QString &fixtures)
          }},
         {u"catalogue-downloading"_s, false, false,
          [openSheet](TourDriver &d, TourPicker &) {
-             return openSheet(d) && d.click(u"browseGutenbergEntry"_s) && d.waitFor(u"gutenbergResultCard"_s) &&
-                    (d.settle(), true) && d.click(u"gutenbergResultCard"_s);
+             return openSheet(d) && d.click(u"browseGutenbergEntry"_s) &&
+                    d.waitFor(u"gutenbergResultCard"_s) && (d.settle(), true) &&
+                    d.click(u"gutenbergResultCard"_s);
          }},
     };
 }
@@ -167,13 +173,15 @@ int main(int argc, char *argv[])
     // which ends the program with its own exit codes.
     const QCommandLineOption helpOption(QStringList{u"h"_s, u"help"_s}, u"Shows this help."_s);
     parser.addOption(helpOption);
-    const QCommandLineOption onlyOption(u"only"_s, u"Only the scenes whose names match <pattern>."_s, u"pattern"_s);
-    const QCommandLineOption fixturesOption(u"fixtures"_s, u"Books and responses from <folder>."_s, u"folder"_s,
-                                            QStringLiteral(AMBLELEAF_FIXTURES));
+    const QCommandLineOption onlyOption(u"only"_s, u"Only the scenes whose names match <pattern>."_s,
+                                        u"pattern"_s);
+    const QCommandLineOption fixturesOption(u"fixtures"_s, u"Books and responses from <folder>."_s,
+                                            u"folder"_s, QStringLiteral(AMBLELEAF_FIXTURES));
     parser.addOption(onlyOption);
     parser.addOption(fixturesOption);
-    parser.addPositionalArgument(u"folder"_s, u"Where the screenshots go; ambleleaf-tour in the temporary folder "
-                                              u"when not given."_s,
+    parser.addPositionalArgument(u"folder"_s,
+                                 u"Where the screenshots go; ambleleaf-tour in the temporary folder "
+                                 u"when not given."_s,
                                  u"[folder]"_s);
     // Anything not understood stops the tour before it writes a file: a
     // mistyped option is no folder name.
@@ -225,7 +233,8 @@ int main(int argc, char *argv[])
                 AppState &state = scene.emptyLibrary ? empty.state() : books.state();
                 syncWait(state.settings().setDarkMode(dark));
                 syncWait(state.settings().setApiKey(
-                    scene.withApiKey ? std::optional<QString>(QString::fromLatin1(TourPeers::apiKey)) : std::nullopt));
+                    scene.withApiKey ? std::optional<QString>(QString::fromLatin1(TourPeers::apiKey))
+                                     : std::nullopt));
                 auto picker = std::make_shared<TourPicker>();
                 TourDriver driver(state, picker, scratch.filePath(u"covers"_s), size);
                 const QString file = u"%1-%2x%3-%4-%5.png"_s.arg(dark ? u"dark"_s : u"light"_s)

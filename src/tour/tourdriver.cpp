@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcTour, "ambleleaf.tour")
 
-TourDriver::TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache, QSize size)
+TourDriver::TourDriver(AppState &state, std::shared_ptr<FilePicker> picker, const QString &coverCache,
+                       QSize size)
     : m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     setUpEngine(*m_engine, state, UiOptions{std::move(picker), coverCache});

@@ -33,11 +33,13 @@ void addDiscussion(ReadingLog::Fields &fields)
         fields.pageSummaries.append(PageSummary{page, std::nullopt, 0, u"Events of page %1."_s.arg(page)});
     fields.pageSummaries.append(PageSummary{1, 5, 1, u"The Bennets hear of Mr. Bingley."_s});
     fields.chatMessages = {
-        ChatMessage::user(u"Why does the narrator open with this line? It sounds so certain."_s, 1,
-                          u"It is a truth universally acknowledged, that a single man in possession of a good "
-                          "fortune, must be in want of a wife."_s),
+        ChatMessage::user(
+            u"Why does the narrator open with this line? It sounds so certain."_s, 1,
+            u"It is a truth universally acknowledged, that a single man in possession of a good "
+            "fortune, must be in want of a wife."_s),
         ChatMessage::assistant(
-            u"The certainty is the joke. The sentence sounds like a **law of nature**, but the next one shows "
+            u"The certainty is the joke. The sentence sounds like a **law of nature**, but the next one "
+            u"shows "
             "that it is really the belief of *the neighbourhood*:\n\n"
             "- the \"truth\" is what mothers with daughters want to be true;\n"
             "- the single man is treated as \"rightful property\" before he has even arrived.\n\n"
@@ -94,9 +96,9 @@ void TourLibrary::fill()
         bool cover;
     };
     const Sample samples[] = {
-        {"books/pg1342.txt", 40, 240, true}, {"books/pg84.txt", 0, 180, false},
+        {"books/pg1342.txt", 40, 240, true},     {"books/pg84.txt", 0, 180, false},
         {"books/pg11-images.html", 0, 0, false}, {"books/pg1513.txt", 57, 122, false},
-        {"books/pg2650.txt", 0, 0, false}, {"books/pg1952.txt", 8, 9, true},
+        {"books/pg2650.txt", 0, 0, false},       {"books/pg1952.txt", 8, 9, true},
         {"books/pg2600.txt", 402, 1633, false},
     };
     const BookParserService parser;
@@ -106,7 +108,7 @@ void TourLibrary::fill()
         const QString fileName = name.section(u'/', -1);
         const QString text = QString::fromUtf8(readFile(QDir(m_fixtures).filePath(name)));
         Book book = name.endsWith(u".html"_s) ? syncWait(parser.parseHtml(text, fileName))
-                                               : syncWait(parser.parsePlainText(text, fileName));
+                                              : syncWait(parser.parsePlainText(text, fileName));
         if (sample.cover) {
             const bool first = name.contains(u"1342"_s);
             book.coverUrl = drawCover(m_folder, fileName + u".png"_s, book.title,

@@ -37,7 +37,8 @@ public:
     void answer(QList<PickedFile> files) { m_files = std::move(files); }
     QCoro::Task<QList<PickedFile>> pickFile(QStringList extensions, QObject *near) override;
     // No scene saves a file: every save is cancelled.
-    QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near) override;
+    QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions,
+                                        QObject *near) override;
 
 private:
     QList<PickedFile> m_files;

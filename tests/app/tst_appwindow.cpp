@@ -140,7 +140,8 @@ private Q_SLOTS:
         QQuickItem *settings = app.item(u"settingsButton"_s, true);
         QVERIFY(settings);
         const QRectF shown = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
-        QVERIFY(!shown.intersects(settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height()))));
+        QVERIFY(
+            !shown.intersects(settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height()))));
         QVERIFY(shown.bottom() < app.window()->height() / 2.0);
         QTRY_VERIFY_WITH_TIMEOUT(app.notice().isEmpty(), 6000);
     }

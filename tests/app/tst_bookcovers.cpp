@@ -79,8 +79,8 @@ private Q_SLOTS:
         QTest::newRow("lower-case t") << u"the time machine"_s << std::optional<QString>() << u"T"_s;
         QTest::newRow("empty title") << u""_s << std::optional<QString>() << u"?"_s;
         // Nothing listens on port 1: the connection is refused.
-        QTest::newRow("dead cover address") << u"war and peace"_s
-                                            << std::optional<QString>(u"http://127.0.0.1:1/cover.jpg"_s) << u"W"_s;
+        QTest::newRow("dead cover address")
+            << u"war and peace"_s << std::optional<QString>(u"http://127.0.0.1:1/cover.jpg"_s) << u"W"_s;
     }
     void placeholderLetter()
     {
@@ -149,16 +149,18 @@ private Q_SLOTS:
         const QImage shown = window->grabWindow();
         for (const QPoint &at : {QPoint(25, 25), QPoint(90, 10), QPoint(10, 90), QPoint(97, 97)})
             QVERIFY(pixelNear(shown, at.x(), at.y(), along(Qt::red, Qt::blue, 0, 100, 100, at.x(), at.y())));
-        QVERIFY(pixelNear(shown, 1, 1, Qt::black)); // the rounded corner
+        QVERIFY(pixelNear(shown, 1, 1, Qt::black));                                     // the rounded corner
         QVERIFY(pixelNear(shown, 99, 0, along(Qt::red, Qt::blue, 0, 100, 100, 99, 0))); // a square one
         QCOMPARE(shown.copy(110, 0, 100, 100), shown.copy(0, 0, 100, 100));
         for (const QPoint &at : {QPoint(245, 25), QPoint(317, 97)})
-            QVERIFY(pixelNear(shown, at.x(), at.y(), along(Qt::green, Qt::white, 220, 100, 100, at.x(), at.y())));
+            QVERIFY(
+                pixelNear(shown, at.x(), at.y(), along(Qt::green, Qt::white, 220, 100, 100, at.x(), at.y())));
 
         auto *first = root->property("first").value<QQuickItem *>();
         QVERIFY(first);
         first->setProperty("startColor", QColor(Qt::yellow));
-        QTRY_VERIFY(pixelNear(window->grabWindow(), 25, 25, along(Qt::yellow, Qt::blue, 0, 100, 100, 25, 25)));
+        QTRY_VERIFY(
+            pixelNear(window->grabWindow(), 25, 25, along(Qt::yellow, Qt::blue, 0, 100, 100, 25, 25)));
         const QImage changed = window->grabWindow();
         QCOMPARE(changed.copy(110, 0, 210, 100), shown.copy(110, 0, 210, 100));
 
@@ -176,9 +178,10 @@ private Q_SLOTS:
         AppUnderTest app;
         QVERIFY(app.load());
         QQmlComponent component(&app.engine());
-        component.setData("import Ambleleaf\n"
-                          "CachedBookCover { coverWidth: 60; coverHeight: 80; cornerRadius: 8; title: \"emma\" }",
-                          QUrl(u"qrc:/test/Cover.qml"_s));
+        component.setData(
+            "import Ambleleaf\n"
+            "CachedBookCover { coverWidth: 60; coverHeight: 80; cornerRadius: 8; title: \"emma\" }",
+            QUrl(u"qrc:/test/Cover.qml"_s));
         std::unique_ptr<QObject> cover(component.create());
         QVERIFY2(cover, qPrintable(component.errorString()));
         auto *item = qobject_cast<QQuickItem *>(cover.get());

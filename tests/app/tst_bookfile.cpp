@@ -95,10 +95,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<QByteArray>>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no bytes") << u"book.txt"_s << std::optional<QByteArray>() << u"Could not read file data"_s;
-        QTest::newRow("epub") << u"book.EPUB"_s << std::optional<QByteArray>("PK") << u"Unsupported file type: epub"_s;
-        QTest::newRow("empty extension") << u"book."_s << std::optional<QByteArray>("x")
-                                         << u"Unsupported file type: "_s;
+        QTest::newRow("no bytes") << u"book.txt"_s << std::optional<QByteArray>()
+                                  << u"Could not read file data"_s;
+        QTest::newRow("epub") << u"book.EPUB"_s << std::optional<QByteArray>("PK")
+                              << u"Unsupported file type: epub"_s;
+        QTest::newRow("empty extension")
+            << u"book."_s << std::optional<QByteArray>("x") << u"Unsupported file type: "_s;
     }
     void failures()
     {

@@ -49,7 +49,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        auto storage = std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
+        auto storage =
+            std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
         syncWait(storage->init());
         m_state = std::make_unique<AppState>(std::move(storage));
     }
@@ -104,7 +105,8 @@ private Q_SLOTS:
         const QModelIndex index = model.index(0);
         QCOMPARE(model.data(index, BookListModel::BookIdRole).toString(), u"x"_s);
         QCOMPARE(model.data(index, BookListModel::AuthorRole).toString(), u"Author of Middlemarch"_s);
-        QCOMPARE(model.data(index, BookListModel::CoverUrlRole).toString(), u"https://example.org/cover.jpg"_s);
+        QCOMPARE(model.data(index, BookListModel::CoverUrlRole).toString(),
+                 u"https://example.org/cover.jpg"_s);
         const QHash<int, QByteArray> roles = model.roleNames();
         QCOMPARE(roles.value(BookListModel::TitleRole), QByteArray("title"));
         QCOMPARE(roles.value(BookListModel::ProgressRole), QByteArray("progress"));

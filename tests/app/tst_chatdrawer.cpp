@@ -82,10 +82,9 @@ const PagedBook &frankenstein()
             QString::fromUtf8(readFixture(u"books/pg84.txt"_s)), u"pg84.txt"_s));
         // The opening pages are enough: pages are laid out from the start,
         // so these are the book's own first pages.
-        result.pages = syncWait(PageCalculator::calculatePages(result.book.content.left(40000),
-                                                               QMarginsF(24, 24, 24, 24),
-                                                               ReadingStyle{u"Literata"_s, 18, 1.5},
-                                                               QSizeF(600, 800)));
+        result.pages = syncWait(
+            PageCalculator::calculatePages(result.book.content.left(40000), QMarginsF(24, 24, 24, 24),
+                                           ReadingStyle{u"Literata"_s, 18, 1.5}, QSizeF(600, 800)));
         return result;
     }();
     return paged;
@@ -222,7 +221,8 @@ public:
     // The bubbles on screen, oldest first (the newest sits lowest).
     [[nodiscard]] QList<QQuickItem *> bubbles() const
     {
-        QList<QQuickItem *> found = app->items(u"userMessage"_s, true) + app->items(u"companionMessage"_s, true);
+        QList<QQuickItem *> found =
+            app->items(u"userMessage"_s, true) + app->items(u"companionMessage"_s, true);
         std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
@@ -320,9 +320,9 @@ private Q_SLOTS:
         const Json &turns = chats.first()["messages"];
         QCOMPARE(turns.size(), std::size_t(1));
         QCOMPARE(text(turns.back()["role"]), u"user"_s);
-        QCOMPARE(turnText(turns.back()),
-                 u"<highlighted_text>\n"_s + passage + u"\n</highlighted_text>\n\n<user_message>\n"_s
-                     + u"Why does he run from it?\n</user_message>"_s);
+        QCOMPARE(turnText(turns.back()), u"<highlighted_text>\n"_s + passage +
+                                             u"\n</highlighted_text>\n\n<user_message>\n"_s +
+                                             u"Why does he run from it?\n</user_message>"_s);
         // Page 3 in full with the two before it; no summaries block, since
         // the window covers every finished page.
         const Json &system = chats.first()["system"];
@@ -382,8 +382,8 @@ private Q_SLOTS:
         // Nothing answered: the question goes back to the input.
         QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 0 << 0 << question;
         QTest::newRow("chat times out")
-            << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s << 0 << 0
-            << question;
+            << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s
+            << 0 << 0 << question;
         // The summaries that came are kept; the message is not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
@@ -391,10 +391,12 @@ private Q_SLOTS:
             << 0 << 2 << question;
         // Part of a reply came: it is kept with its question, marked.
         QTest::newRow("stream cut off")
-            << 0 << u"cut"_s << u"Error: Exception: Network error: The reply was cut off before it was complete"_s << 2
-            << 0 << QString();
+            << 0 << u"cut"_s
+            << u"Error: Exception: Network error: The reply was cut off before it was complete"_s << 2 << 0
+            << QString();
         QTest::newRow("error event mid-stream")
-            << 0 << u"error event"_s << u"Error: Exception: Claude API error: Overloaded"_s << 2 << 0 << QString();
+            << 0 << u"error event"_s << u"Error: Exception: Claude API error: Overloaded"_s << 2 << 0
+            << QString();
     }
     void failuresAreNoticed()
     {
@@ -416,13 +418,13 @@ private Q_SLOTS:
             if (kind == Kind::Chat && failing == u"timeout"_s)
                 return FakeMessagesApi::success(reply).withDelay(2000);
             if (kind == Kind::Chat && failing == u"cut"_s)
-                return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20, FakeStreamEnd{true, {}, {}});
+                return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
+                                                 FakeStreamEnd{true, {}, {}});
             if (kind == Kind::Chat && failing == u"error event"_s)
                 return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
                                                  FakeStreamEnd{false, "overloaded_error", u"Overloaded"_s});
-            if (kind == Kind::PageSummary && failing == u"page"_s && body["messages"][0]["content"]
-                                                                          .get<std::string>()
-                                                                          .starts_with("<page number=\"2\">"))
+            if (kind == Kind::PageSummary && failing == u"page"_s &&
+                body["messages"][0]["content"].get<std::string>().starts_with("<page number=\"2\">"))
                 return FakeMessagesApi::error(400, "invalid_request_error", u"Bad page"_s);
             return FakeMessagesApi::success(kind == Kind::Chat ? reply : u"Summary."_s);
         });
@@ -454,7 +456,8 @@ private Q_SLOTS:
         QVERIFY(d.ready());
         d.api.setStreamPacing(6, 80);
         const QString written = u"It is **Walton** who writes, to his sister."_s;
-        d.api.setResponder([written](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(written); });
+        d.api.setResponder(
+            [written](const FakeHttpRequest &, const Json &) { return FakeMessagesApi::success(written); });
         d.type(u"Who wrote this?"_s);
         d.send();
         QStringList seen;
@@ -476,7 +479,8 @@ private Q_SLOTS:
         const QString whole = u"It is Walton who writes, to his sister."_s;
         for (const QString &piece : std::as_const(seen))
             QVERIFY2(whole.startsWith(QString(piece).remove(u'*').trimmed()), qPrintable(piece));
-        QVERIFY2(seen.contains(u"It is Walton w"_s) || seen.filter(u"Walton"_s).size() > 0, qPrintable(seen.join(u" | "_s)));
+        QVERIFY2(seen.contains(u"It is Walton w"_s) || seen.filter(u"Walton"_s).size() > 0,
+                 qPrintable(seen.join(u" | "_s)));
         const QList<ChatMessage> stored = d.storedMessages();
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[1].content, written);
@@ -490,7 +494,10 @@ private Q_SLOTS:
         const FakeUsage billed = d.api.usages().constFirst();
         QCOMPARE(d.textOf(u"debugUsageText"_s),
                  u"Last reply: %1 input tokens, %2 output tokens, %3 read from the cache, %4 written to it"_s
-                     .arg(billed.input).arg(billed.output).arg(billed.cacheRead).arg(billed.cacheWrite));
+                     .arg(billed.input)
+                     .arg(billed.output)
+                     .arg(billed.cacheRead)
+                     .arg(billed.cacheWrite));
     }
 
     void withoutAKeyNothingHappens()
@@ -662,7 +669,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!d.loading(), 5000);
         const int stored = d.storedSummaries();
         QVERIFY2(stored < finished, qPrintable(QString::number(stored)));
-        QCOMPARE(d.app->notice(), u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(stored));
+        QCOMPARE(d.app->notice(),
+                 u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(stored));
         QCOMPARE(d.textOf(u"messageInput"_s), u"What has happened so far?"_s);
         QVERIFY(d.bodies(Kind::Chat).isEmpty());
         // Every answer that was asked for was stored.
@@ -684,12 +692,13 @@ private Q_SLOTS:
                                      << QStringList{u"Page 4"_s, u"-"_s, u"Page 5"_s};
         QTest::newRow("reply between") << QStringList{u"u4"_s, u"a"_s, u"u4"_s, u"a"_s}
                                        << QStringList{u"Page 4"_s, u"-"_s, u"-"_s, u"-"_s};
-        QTest::newRow("quote with page change") << QStringList{u"u4"_s, u"a"_s, u"u5:It was on a dreary night"_s}
-                                                << QStringList{u"Page 4"_s, u"-"_s, u"Page 5|It was on a dreary night"_s};
+        QTest::newRow("quote with page change")
+            << QStringList{u"u4"_s, u"a"_s, u"u5:It was on a dreary night"_s}
+            << QStringList{u"Page 4"_s, u"-"_s, u"Page 5|It was on a dreary night"_s};
         QTest::newRow("quote on the same page") << QStringList{u"u4"_s, u"u4:My own creation"_s}
                                                 << QStringList{u"Page 4"_s, u"|My own creation"_s};
-        QTest::newRow("back to an earlier page") << QStringList{u"u5"_s, u"u4"_s, u"u5"_s}
-                                                 << QStringList{u"Page 5"_s, u"Page 4"_s, u"Page 5"_s};
+        QTest::newRow("back to an earlier page")
+            << QStringList{u"u5"_s, u"u4"_s, u"u5"_s} << QStringList{u"Page 5"_s, u"Page 4"_s, u"Page 5"_s};
     }
     void pageLines()
     {
@@ -704,8 +713,8 @@ private Q_SLOTS:
             }
             const qsizetype colon = m.indexOf(u':');
             const int page = m.mid(1, colon < 0 ? -1 : colon - 1).toInt();
-            setup.messages.append(userMessage(i, page, colon < 0 ? std::nullopt
-                                                                 : std::optional<QString>(m.mid(colon + 1))));
+            setup.messages.append(
+                userMessage(i, page, colon < 0 ? std::nullopt : std::optional<QString>(m.mid(colon + 1))));
         }
         // Stored newest first: the list orders them by time.
         std::reverse(setup.messages.begin(), setup.messages.end());
@@ -772,7 +781,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("summarised");
         QTest::addColumn<QString>("expected"); // "" for no recap
         QTest::newRow("two days away")
-            << 48 << true << u"Pages 1\u20135: Walton sets out.\nPage 6: Page 6 told.\nPage 7: Page 7 told."_s;
+            << 48 << true
+            << u"Pages 1\u20135: Walton sets out.\nPage 6: Page 6 told.\nPage 7: Page 7 told."_s;
         QTest::newRow("an hour away") << 1 << true << QString();
         QTest::newRow("away, nothing summarised") << 48 << false << QString();
     }
@@ -785,7 +795,8 @@ private Q_SLOTS:
         setup.currentPage = 7; // pages 1 to 7 read
         if (summarised) {
             for (int page = 1; page <= 7; ++page)
-                setup.summaries.append(PageSummary{page, std::nullopt, 0, u"Page %1 told."_s.arg(page), LocalDateTime::now()});
+                setup.summaries.append(
+                    PageSummary{page, std::nullopt, 0, u"Page %1 told."_s.arg(page), LocalDateTime::now()});
             setup.summaries.append(PageSummary{1, 5, 1, u"Walton sets out."_s, LocalDateTime::now()});
         }
         const QDateTime then = QDateTime::currentDateTime().addSecs(-3600LL * hoursAway);
@@ -803,8 +814,8 @@ private Q_SLOTS:
             return;
         }
         QTRY_VERIFY2(d.shown(u"previouslyCard"_s),
-                     qPrintable(d.app->object(u"recapController"_s)->property("text").toString() + u" / "_s
-                                + d.app->state().readingLog().log()->updatedAt().date().toString()));
+                     qPrintable(d.app->object(u"recapController"_s)->property("text").toString() + u" / "_s +
+                                d.app->state().readingLog().log()->updatedAt().date().toString()));
         QCOMPARE(d.textOf(u"previouslyTitle"_s), u"Previously\u2026"_s);
         QCOMPARE(d.textOf(u"previouslyText"_s), expected);
         QVERIFY(d.api.requests().isEmpty());
@@ -837,11 +848,13 @@ private Q_SLOTS:
         QVERIFY(prompt.startsWith(u"=== SYSTEM PROMPT ===\nYou are a reading companion"_s));
         // Page 5 is read: the summaries stand for pages 1 and 2, the
         // window holds pages 3 to 5.
-        QVERIFY(prompt.contains(u"=== SUMMARIES ===\n<summaries>\n<page number=\"1\">Walton writes.</page>\n"_s));
+        QVERIFY(
+            prompt.contains(u"=== SUMMARIES ===\n<summaries>\n<page number=\"1\">Walton writes.</page>\n"_s));
         QVERIFY(prompt.contains(u"=== CURRENT PAGE ===\n<page number=\"3\">"_s));
         QVERIFY(prompt.contains(u"<current_page number=\"5\">"_s));
-        QVERIFY(prompt.endsWith(u"=== MESSAGES ===\n[1] Role: user\n<highlighted_text>\n"_s + passage
-                                + u"\n</highlighted_text>\n\n<user_message>\n(no message yet)\n</user_message>\n\n"_s));
+        QVERIFY(prompt.endsWith(
+            u"=== MESSAGES ===\n[1] Role: user\n<highlighted_text>\n"_s + passage +
+            u"\n</highlighted_text>\n\n<user_message>\n(no message yet)\n</user_message>\n\n"_s));
         QCOMPARE(d.item(u"debugPromptText"_s)->property("selectByMouse").toBool(), true);
         QCOMPARE(d.item(u"debugPromptText"_s)->property("font").value<QFont>().pointSizeF(), 12.0);
         QObject *dialog = d.app->object(u"debugPromptDialog"_s);

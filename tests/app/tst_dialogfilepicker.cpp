@@ -41,10 +41,12 @@ private Q_SLOTS:
 
     void readingTheChosenFile()
     {
-        const PickedFile file = DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/pg84.txt"_s)));
+        const PickedFile file =
+            DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/pg84.txt"_s)));
         QCOMPARE(file.name, u"pg84.txt"_s);
         QCOMPARE(file.bytes, std::optional<QByteArray>(readFixture(u"books/pg84.txt"_s)));
-        const PickedFile missing = DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/gone.txt"_s)));
+        const PickedFile missing =
+            DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/gone.txt"_s)));
         QCOMPARE(missing.name, u"gone.txt"_s);
         QVERIFY(!missing.bytes);
     }

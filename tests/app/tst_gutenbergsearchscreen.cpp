@@ -87,7 +87,8 @@ public:
 QStringList fixtureIds(const QString &fixture)
 {
     QStringList ids;
-    const QJsonArray results = QJsonDocument::fromJson(readFixture(fixture)).object().value(u"results"_s).toArray();
+    const QJsonArray results =
+        QJsonDocument::fromJson(readFixture(fixture)).object().value(u"results"_s).toArray();
     for (const QJsonValue &result : results)
         ids.append(QString::number(result.toObject().value(u"id"_s).toInteger()));
     return ids;
@@ -242,7 +243,8 @@ private Q_SLOTS:
         QQuickItem *first = shown.first();
         QCOMPARE(inside(first, u"resultTitle"_s)->property("text").toString(), frankenstein);
         QCOMPARE(inside(first, u"resultTitle"_s)->property("maximumLineCount").toInt(), 2);
-        QCOMPARE(inside(first, u"resultAuthor"_s)->property("text").toString(), u"Shelley, Mary Wollstonecraft"_s);
+        QCOMPARE(inside(first, u"resultAuthor"_s)->property("text").toString(),
+                 u"Shelley, Mary Wollstonecraft"_s);
         QCOMPARE(inside(first, u"resultAuthor"_s)->property("maximumLineCount").toInt(), 1);
         QCOMPARE(inside(first, u"resultNumber"_s)->property("text").toString(), u"Gutenberg #84"_s);
         QVERIFY(inside(first, u"resultDownloadIcon"_s)->isVisible());
@@ -278,10 +280,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QStringList>("ids");
 
-        QTest::newRow("two words") << u"great expectations"_s << QByteArray("search=great+expectations&page=1")
-                                   << u"Results"_s << QStringList{u"1400"_s, u"8608"_s};
-        QTest::newRow("trimmed") << u"  great expectations "_s << QByteArray("search=great+expectations&page=1")
-                                 << u"Results"_s << QStringList{u"1400"_s, u"8608"_s};
+        QTest::newRow("two words") << u"great expectations"_s
+                                   << QByteArray("search=great+expectations&page=1") << u"Results"_s
+                                   << QStringList{u"1400"_s, u"8608"_s};
+        QTest::newRow("trimmed") << u"  great expectations "_s
+                                 << QByteArray("search=great+expectations&page=1") << u"Results"_s
+                                 << QStringList{u"1400"_s, u"8608"_s};
         QTest::newRow("no match") << u"qwxzv"_s << QByteArray("search=qwxzv&page=1") << u"Empty"_s
                                   << QStringList();
         QTest::newRow("only spaces") << u"   "_s << QByteArray("sort=popular") << u"Results"_s
@@ -294,8 +298,9 @@ private Q_SLOTS:
         QFETCH(QString, view);
         QFETCH(QStringList, ids);
         FakeGutenberg gutenberg;
-        gutenberg.searches.insert("search=great+expectations&page=1",
-                                  gutenberg.listing(u"catalogue/books_search_great_expectations_2022.json"_s));
+        gutenberg.searches.insert(
+            "search=great+expectations&page=1",
+            gutenberg.listing(u"catalogue/books_search_great_expectations_2022.json"_s));
         AppUnderTest app(gutenberg.options());
         QVERIFY(openCatalogue(app));
         QTRY_COMPARE(viewOf(app), u"Results"_s);
@@ -356,7 +361,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, error);
         FakeGutenberg gutenberg;
-        const FakeHttpResponse listing = gutenberg.listing(u"catalogue/books_search_great_expectations_2022.json"_s);
+        const FakeHttpResponse listing =
+            gutenberg.listing(u"catalogue/books_search_great_expectations_2022.json"_s);
         const FakeHttpResponse failed = FakeHttpResponse::withStatus(status, "<html>down</html>");
         if (typed.isEmpty())
             gutenberg.popular = failed;
@@ -428,9 +434,11 @@ private Q_SLOTS:
         QFETCH(int, textStatus);
         QFETCH(int, htmlStatus);
         FakeGutenberg gutenberg;
-        gutenberg.server.route("GET", "/cache/epub/84/pg84.txt",
-                               FakeHttpResponse::withStatus(textStatus, readFixture(u"catalogue/http404_page_body.html"_s)));
-        gutenberg.server.route("GET", "/cache/epub/84/pg84-images.html", FakeHttpResponse::withStatus(htmlStatus));
+        gutenberg.server.route(
+            "GET", "/cache/epub/84/pg84.txt",
+            FakeHttpResponse::withStatus(textStatus, readFixture(u"catalogue/http404_page_body.html"_s)));
+        gutenberg.server.route("GET", "/cache/epub/84/pg84-images.html",
+                               FakeHttpResponse::withStatus(htmlStatus));
         AppUnderTest app(gutenberg.options());
         QVERIFY(openCatalogue(app));
         QTRY_VERIFY(cardOf(app, u"84"_s));
@@ -477,7 +485,8 @@ private Q_SLOTS:
         // No plain text; the HTML is a page no book is like.
         QTest::newRow("HTML nested 200,000 deep")
             << QByteArray("<div>").repeated(200'000) + QByteArray("</div>").repeated(200'000)
-            << QByteArray("text/html; charset=utf-8") << u"the file received nests its elements more than 256 deep"_s << true;
+            << QByteArray("text/html; charset=utf-8")
+            << u"the file received nests its elements more than 256 deep"_s << true;
         QByteArray attributes = "<p";
         for (int i = 0; i < 200'000; ++i)
             attributes += " a" + QByteArray::number(i) + "=1";
@@ -494,7 +503,8 @@ private Q_SLOTS:
         FakeGutenberg gutenberg;
         if (html) {
             gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::withStatus(404));
-            gutenberg.server.route("GET", "/cache/epub/84/pg84-images.html", FakeHttpResponse::ok(body, contentType));
+            gutenberg.server.route("GET", "/cache/epub/84/pg84-images.html",
+                                   FakeHttpResponse::ok(body, contentType));
         } else {
             gutenberg.server.route("GET", "/cache/epub/84/pg84.txt", FakeHttpResponse::ok(body, contentType));
         }

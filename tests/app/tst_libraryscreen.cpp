@@ -221,8 +221,9 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(app.popupOpen(u"deleteDialog"_s));
         QCOMPARE(app.item(u"dialogTitle"_s, true)->property("text").toString(), u"Delete Book?"_s);
-        QCOMPARE(app.item(u"dialogMessage"_s, true)->property("text").toString(),
-                 u"This will delete \"The Doomed Book\" and all your reading progress. This cannot be undone."_s);
+        QCOMPARE(
+            app.item(u"dialogMessage"_s, true)->property("text").toString(),
+            u"This will delete \"The Doomed Book\" and all your reading progress. This cannot be undone."_s);
         QQuickItem *cancel = app.item(u"cancelButton"_s, true);
         QQuickItem *confirm = app.item(u"confirmButton"_s, true);
         QCOMPARE(cancel->property("text").toString(), u"Cancel"_s);
@@ -340,8 +341,9 @@ private Q_SLOTS:
         QCOMPARE(app.state().pageLayout().first().endChar, qint64(first.content.size()));
         app.click(app.item(u"backButton"_s, true));
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
-        QTRY_COMPARE(app.card(first.title)->findChild<QQuickItem *>(u"bookProgress"_s)->property("text").toString(),
-                     u"Page 1 of 1"_s);
+        QTRY_COMPARE(
+            app.card(first.title)->findChild<QQuickItem *>(u"bookProgress"_s)->property("text").toString(),
+            u"Page 1 of 1"_s);
         // Nothing is cleared on leaving the reader.
         QCOMPARE(app.state().currentBook()->id, first.id);
 

@@ -17,10 +17,10 @@
 
 #include <QKeyEvent>
 #include <QPointingDevice>
-#include <QSemaphore>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -35,21 +35,24 @@ namespace {
 Book yellowWallpaper()
 {
     const BookParserService parser;
-    return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1952.txt"_s)), u"pg1952.txt"_s));
+    return syncWait(
+        parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1952.txt"_s)), u"pg1952.txt"_s));
 }
 
 // Frankenstein: long enough for twenty turns either way from the middle.
 Book frankenstein()
 {
     const BookParserService parser;
-    return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg84.txt"_s)), u"pg84.txt"_s));
+    return syncWait(
+        parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg84.txt"_s)), u"pg84.txt"_s));
 }
 
 // Pride and Prejudice: its chapter headings survive the parser.
 Book prideAndPrejudice()
 {
     const BookParserService parser;
-    return syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1342.txt"_s)), u"pg1342.txt"_s));
+    return syncWait(
+        parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1342.txt"_s)), u"pg1342.txt"_s));
 }
 
 // The same book cut down to its first two paragraphs: one page.
@@ -153,7 +156,8 @@ bool openFromLibrary(AppUnderTest &app, const QString &title)
     app.click(card);
     if (!QTest::qWaitFor([&] { return app.currentScreenName() == u"bookReaderScreen"_s; }))
         return false;
-    if (!QTest::qWaitFor([&] { return pageView(app) && !controller(app)->property("loading").toBool(); }, 60000))
+    if (!QTest::qWaitFor([&] { return pageView(app) && !controller(app)->property("loading").toBool(); },
+                         60000))
         return false;
     // The pages come as they are measured; these tests read the whole book.
     if (!QTest::qWaitFor([&] { return !controller(app)->property("counting").toBool(); }, 60000))
@@ -239,7 +243,8 @@ TextPagePainter *visiblePainter(const AppUnderTest &app)
 QPoint onLine(TextPagePainter *painter, int line, qreal x = 40)
 {
     const qreal pitch = painter->fontSize() * painter->lineHeight();
-    return painter->mapToScene({painter->leftPadding() + x, painter->topPadding() + (line + 0.5) * pitch}).toPoint();
+    return painter->mapToScene({painter->leftPadding() + x, painter->topPadding() + (line + 0.5) * pitch})
+        .toPoint();
 }
 
 // The range of a laid-out line of the painter: up to the next line's
@@ -362,13 +367,14 @@ private Q_SLOTS:
             for (const Key &key : keys) {
                 const QString text = key.key == Qt::Key_Space ? u" "_s : QString();
                 QTest::addRow("%s on the %s page", key.name, start)
-                    << QString::fromLatin1(start) << int(key.key) << int(key.modifiers) << text << false << true
-                    << QString::fromLatin1(key.goesTo);
+                    << QString::fromLatin1(start) << int(key.key) << int(key.modifiers) << text << false
+                    << true << QString::fromLatin1(key.goesTo);
             }
         }
         QTest::newRow("a held key repeating")
             << u"middle"_s << int(Qt::Key_Right) << 0 << QString() << true << false << u"same"_s;
-        QTest::newRow("a letter") << u"middle"_s << int(Qt::Key_A) << 0 << u"a"_s << false << false << u"same"_s;
+        QTest::newRow("a letter") << u"middle"_s << int(Qt::Key_A) << 0 << u"a"_s << false << false
+                                  << u"same"_s;
     }
     void keys()
     {
@@ -413,7 +419,8 @@ private Q_SLOTS:
         for (const char *start : {"first", "middle", "last"}) {
             QTest::addRow("one notch down on the %s page", start)
                 << QString::fromLatin1(start) << QList<int>{-120} << 1;
-            QTest::addRow("one notch up on the %s page", start) << QString::fromLatin1(start) << QList<int>{120} << -1;
+            QTest::addRow("one notch up on the %s page", start)
+                << QString::fromLatin1(start) << QList<int>{120} << -1;
         }
         QTest::newRow("two notches down") << u"middle"_s << QList<int>{-120, -120} << 2;
         QTest::newRow("touchpad steps adding up to a notch") << u"middle"_s << QList<int>{-40, -40, -40} << 1;
@@ -550,8 +557,8 @@ private Q_SLOTS:
             rows.append(row->property("text").toString());
         const QString listed = rows.join(u'\n');
         for (const QString &name : {u"Right"_s, u"Down"_s, u"Page Down"_s, u"Space"_s, u"Left"_s, u"Up"_s,
-                                    u"Page Up"_s, u"Shift+Space"_s, u"wheel"_s, u"Home"_s, u"End"_s, u"Escape"_s,
-                                    u"F1"_s, u"?"_s, u"F11"_s, u"Ctrl+Q"_s})
+                                    u"Page Up"_s, u"Shift+Space"_s, u"wheel"_s, u"Home"_s, u"End"_s,
+                                    u"Escape"_s, u"F1"_s, u"?"_s, u"F11"_s, u"Ctrl+Q"_s})
             QVERIFY2(listed.contains(name), qPrintable(name + u" is not listed in:\n"_s + listed));
         QCOMPARE(pageLabel(app), expectedLabel(1, pageCount(app)));
     }
@@ -673,7 +680,8 @@ private Q_SLOTS:
         const int newCount = pageCount(app);
         QVERIFY(newCount < oldCount);
         // The page holding the first character the reader saw.
-        const qsizetype holding = pageIndexAt(app.state().pagination().state().pages, oldPages[page].startChar);
+        const qsizetype holding =
+            pageIndexAt(app.state().pagination().state().pages, oldPages[page].startChar);
         QVERIFY(holding >= 0);
         const int expected = int(holding);
         QCOMPARE(viewPage(app), expected);
@@ -692,10 +700,11 @@ private Q_SLOTS:
     void placeSurvivesLayoutChanges_data()
     {
         QTest::addColumn<QString>("book");
-        QTest::addColumn<QString>("place"); // "middle", "last" or "paragraph"
+        QTest::addColumn<QString>("place");  // "middle", "last" or "paragraph"
         QTest::addColumn<QString>("change"); // "grow", "shrink", "font" or "reopen"
         for (const QString &change : {u"grow"_s, u"shrink"_s, u"font"_s, u"reopen"_s}) {
-            QTest::addRow("Frankenstein, middle, %s", qPrintable(change)) << u"frankenstein"_s << u"middle"_s << change;
+            QTest::addRow("Frankenstein, middle, %s", qPrintable(change))
+                << u"frankenstein"_s << u"middle"_s << change;
             QTest::addRow("Pride and Prejudice, last page, %s", qPrintable(change))
                 << u"pride"_s << u"last"_s << change;
         }
@@ -708,8 +717,9 @@ private Q_SLOTS:
         QFETCH(QString, book);
         QFETCH(QString, place);
         QFETCH(QString, change);
-        Book chosen = book == u"frankenstein"_s ? frankenstein() : book == u"pride"_s ? prideAndPrejudice()
-                                                                                     : yellowWallpaper();
+        Book chosen = book == u"frankenstein"_s ? frankenstein()
+                      : book == u"pride"_s      ? prideAndPrejudice()
+                                                : yellowWallpaper();
         if (place == u"paragraph"_s) {
             // A file whose line endings were lost: one paragraph, so pages
             // begin and end inside it.
@@ -909,9 +919,11 @@ private Q_SLOTS:
         if (fromLine >= 0 && gesture != u"click"_s) {
             const int first = std::min(fromLine, toLine);
             const int last = std::max(fromLine, toLine);
-            const std::pair<int, int> expected(lineRange(painter, first).first, lineRange(painter, last).second);
+            const std::pair<int, int> expected(lineRange(painter, first).first,
+                                               lineRange(painter, last).second);
             QCOMPARE(painter->selection(), std::optional(expected));
-            const QString lines = painter->processedText().mid(expected.first, expected.second - expected.first);
+            const QString lines =
+                painter->processedText().mid(expected.first, expected.second - expected.first);
             QCOMPARE(painter->selectedText(), lines);
             QCOMPARE(reader->property("selectedText").toString(), lines);
         } else {
@@ -1101,8 +1113,8 @@ private Q_SLOTS:
             QCOMPARE(layout.viewportWidth, double(window.width()));
         }
         // Every line the painter lays out is within the page area.
-        QVERIFY(painter->lineCount() * painter->fontSize() * painter->lineHeight()
-                <= layout.viewportHeight - 2 * layout.paddingVertical);
+        QVERIFY(painter->lineCount() * painter->fontSize() * painter->lineHeight() <=
+                layout.viewportHeight - 2 * layout.paddingVertical);
     }
 
     // A new reader is told how to highlight, once: until the hint is
@@ -1134,8 +1146,8 @@ private Q_SLOTS:
             const QRectF hintRect = AppUnderTest::sceneRect(app.item(u"highlightHint"_s, true));
             const QRectF bar = AppUnderTest::sceneRect(app.item(u"companionBar"_s, true));
             TextPagePainter *painter = visiblePainter(app);
-            const double textBottom = painter->mapToScene({0, painter->topPadding()}).y()
-                                      + painter->lineCount() * painter->fontSize() * painter->lineHeight();
+            const double textBottom = painter->mapToScene({0, painter->topPadding()}).y() +
+                                      painter->lineCount() * painter->fontSize() * painter->lineHeight();
             QVERIFY(hintRect.top() >= textBottom);
             QVERIFY(hintRect.bottom() <= bar.top() + 8);
 
@@ -1259,7 +1271,8 @@ private Q_SLOTS:
                                 << QStringList{u"THE PROLOGUE"_s, u"SCENE I. A public place."_s,
                                                u"SCENE II. A Street."_s}
                                 << u"SCENE II. Friar Lawrence\u2019s Cell."_s
-                                << QStringList{u"LADY CAPULET."_s, u"FRIAR LAWRENCE."_s, u"Scene II. A Street."_s}
+                                << QStringList{u"LADY CAPULET."_s, u"FRIAR LAWRENCE."_s,
+                                               u"Scene II. A Street."_s}
                                 << QStringList{u"SCENE I. A public place."_s};
         QTest::newRow("pg2600") << u"pg2600.txt"_s
                                 << QStringList{u"BOOK ONE: 1805"_s, u"CHAPTER III"_s, u"BOOK TWO: 1805"_s,
@@ -1281,7 +1294,8 @@ private Q_SLOTS:
         QFETCH(QStringList, absent);
         QFETCH(QStringList, once);
         const BookParserService parser;
-        const Book book = syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/"_s + file)), file));
+        const Book book =
+            syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(u"books/"_s + file)), file));
         const QList<ContentsEntry> entries = BookContents::headings(book.content);
         QStringList titles;
         for (const ContentsEntry &entry : entries) {
@@ -1486,7 +1500,8 @@ private Q_SLOTS:
         QVERIFY(pages.size() > 40);
         QCOMPARE(viewPage(app), 2);
         QTRY_VERIFY(visiblePainter(app));
-        QCOMPARE(visiblePainter(app)->property("text").toString(), PageCalculator::getPageText(book.content, pages[2]));
+        QCOMPARE(visiblePainter(app)->property("text").toString(),
+                 PageCalculator::getPageText(book.content, pages[2]));
         QCOMPARE(app.item(u"pageWait"_s, true), nullptr);
         QCOMPARE(pageLabel(app), expectedLabel(3, int(pages.size())));
         QVERIFY(pressKey(app, Qt::Key_Right));
@@ -1516,7 +1531,8 @@ private Q_SLOTS:
         QCOMPARE(viewPage(app), 5);
         const QList<PageBounds> pages = app.state().pagination().state().pages;
         QTRY_VERIFY(visiblePainter(app));
-        QCOMPARE(visiblePainter(app)->property("text").toString(), PageCalculator::getPageText(book.content, pages[5]));
+        QCOMPARE(visiblePainter(app)->property("text").toString(),
+                 PageCalculator::getPageText(book.content, pages[5]));
     }
 
     // Leaving the reader while its book is measured stops the measuring:

@@ -239,8 +239,8 @@ bool openFromLibrary(AppUnderTest &app, const QString &title)
     if (!QTest::qWaitFor(
             [&] {
                 QObject *reader = app.object(u"readerController"_s);
-                return app.item(u"pageView"_s, true) && reader && !reader->property("loading").toBool()
-                       && !pageLabel(app).isEmpty();
+                return app.item(u"pageView"_s, true) && reader && !reader->property("loading").toBool() &&
+                       !pageLabel(app).isEmpty();
             },
             longWait))
         return false;
@@ -377,10 +377,12 @@ private Q_SLOTS:
         app->click(app->item(u"sendButton"_s, true));
 
         // --- What the reader sees: the catch-up, then both messages.
-        QTRY_VERIFY2_WITH_TIMEOUT(app->item(u"catchUpProgress"_s, true), "no catch-up progress was shown", 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(app->item(u"catchUpProgress"_s, true), "no catch-up progress was shown",
+                                  10000);
         QTRY_VERIFY2_WITH_TIMEOUT(bubbles(*app).size() == 2, "the discussion does not show both messages",
                                   longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->object(u"chatDrawerController"_s)->property("loading").toBool(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->object(u"chatDrawerController"_s)->property("loading").toBool(),
+                                 longWait);
         progress.stop();
         QCOMPARE(app->notice(), QString());
         QVERIFY2(!app->item(u"catchUpProgress"_s, true), "the progress stayed after the send");
@@ -396,7 +398,8 @@ private Q_SLOTS:
         int last = -1;
         for (const QString &shown : seen) {
             const int at = int(allowed.indexOf(shown));
-            QVERIFY2(at >= 0, qPrintable(u"unexpected progress text \"%1\" in %2"_s.arg(shown, seen.join(u", "_s))));
+            QVERIFY2(at >= 0,
+                     qPrintable(u"unexpected progress text \"%1\" in %2"_s.arg(shown, seen.join(u", "_s))));
             QVERIFY2(at >= last, qPrintable(u"the progress went back: "_s + seen.join(u", "_s)));
             last = at;
         }
@@ -427,9 +430,8 @@ private Q_SLOTS:
         const QString sequence = kinds.join(u", "_s);
         QCOMPARE(bodies.size(), 11 + 2 + 1);
         QStringList pageSubjects = kinds.mid(0, 11);
-        std::sort(pageSubjects.begin(), pageSubjects.end(), [](const QString &a, const QString &b) {
-            return a.mid(5).toInt() < b.mid(5).toInt();
-        });
+        std::sort(pageSubjects.begin(), pageSubjects.end(),
+                  [](const QString &a, const QString &b) { return a.mid(5).toInt() < b.mid(5).toInt(); });
         QStringList expectedPages;
         for (int page = 1; page <= 11; ++page)
             expectedPages.append(u"page %1"_s.arg(page));
@@ -447,25 +449,28 @@ private Q_SLOTS:
         const Json &chat = bodies.constLast();
         const Json &system = chat["system"];
         QCOMPARE(system.size(), std::size_t(3));
-        QVERIFY2(text(system[0]["text"]).startsWith(u"You are a reading companion"_s), "the prompt is not first");
+        QVERIFY2(text(system[0]["text"]).startsWith(u"You are a reading companion"_s),
+                 "the prompt is not first");
         QVERIFY2(system[0].contains("cache_control"), "the prompt is not marked for caching");
         // Page 12 is read: the window is pages 10 to 12. The span 1-5 and
         // the pages 6 to 9 stand for the text before it; the span 6-10
         // reaches into the window, so it waits until the reader is past it.
-        QString before = u"<summaries>\n<pages from=\"1\" to=\"5\">"_s + spanSummaryText(u"1-5"_s) + u"</pages>\n"_s;
+        QString before =
+            u"<summaries>\n<pages from=\"1\" to=\"5\">"_s + spanSummaryText(u"1-5"_s) + u"</pages>\n"_s;
         for (int page = 6; page <= 9; ++page)
-            before += u"<page number=\"%1\">"_s.arg(page) + pageSummaryText(QString::number(page)) + u"</page>\n"_s;
+            before +=
+                u"<page number=\"%1\">"_s.arg(page) + pageSummaryText(QString::number(page)) + u"</page>\n"_s;
         QCOMPARE(text(system[1]["text"]), before + u"</summaries>"_s);
-        QCOMPARE(text(system[2]["text"]), u"<page number=\"10\">\n"_s + pageText(10) + u"\n</page>\n\n"_s
-                                              + u"<page number=\"11\">\n"_s + pageText(11) + u"\n</page>\n\n"_s
-                                              + u"<current_page number=\"12\">\n"_s + pageText(12)
-                                              + u"\n</current_page>"_s);
+        QCOMPARE(text(system[2]["text"]), u"<page number=\"10\">\n"_s + pageText(10) + u"\n</page>\n\n"_s +
+                                              u"<page number=\"11\">\n"_s + pageText(11) +
+                                              u"\n</page>\n\n"_s + u"<current_page number=\"12\">\n"_s +
+                                              pageText(12) + u"\n</current_page>"_s);
         const Json &turns = chat["messages"];
         QCOMPARE(turns.size(), std::size_t(1));
         QCOMPARE(text(turns.back()["role"]), u"user"_s);
-        QCOMPARE(turnText(turns.back()), u"<highlighted_text>\n"_s + passage
-                                                    + u"\n</highlighted_text>\n\n<user_message>\n"_s + question
-                                                    + u"\n</user_message>"_s);
+        QCOMPARE(turnText(turns.back()), u"<highlighted_text>\n"_s + passage +
+                                             u"\n</highlighted_text>\n\n<user_message>\n"_s + question +
+                                             u"\n</user_message>"_s);
 
         // --- Nothing after page 12 went out, in any request.
         QStringList requestTexts;
@@ -489,10 +494,11 @@ private Q_SLOTS:
             checked += int(later.size());
             for (int i = 0; i < requestTexts.size(); ++i) {
                 for (const QString &snippet : later)
-                    QVERIFY2(!requestTexts[i].contains(snippet),
-                             qPrintable(u"text of page %1 was sent in request %2 (%3): %4"_s.arg(page)
-                                            .arg(i + 1)
-                                            .arg(kinds[i], snippet)));
+                    QVERIFY2(
+                        !requestTexts[i].contains(snippet),
+                        qPrintable(
+                            u"text of page %1 was sent in request %2 (%3): %4"_s.arg(page).arg(i + 1).arg(
+                                kinds[i], snippet)));
             }
         }
 

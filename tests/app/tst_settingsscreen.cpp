@@ -18,10 +18,10 @@
 #include "util/uuid.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,8 +32,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString resetMessage = u"This will permanently delete all your books, reading progress, and conversations. "
-                             "This cannot be undone."_s;
+const QString resetMessage =
+    u"This will permanently delete all your books, reading progress, and conversations. "
+    "This cannot be undone."_s;
 
 // Opens the settings from the library. The window is tall enough to show
 // every section without scrolling.
@@ -171,7 +172,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<std::optional<QString>>("stored");
-        QTest::newRow("spaces around") << u"  sk-ant-api03-new  "_s << std::optional<QString>(u"sk-ant-api03-new"_s);
+        QTest::newRow("spaces around")
+            << u"  sk-ant-api03-new  "_s << std::optional<QString>(u"sk-ant-api03-new"_s);
         QTest::newRow("blanks") << u"   "_s << std::optional<QString>();
     }
     void savingTheKey()
@@ -291,7 +293,8 @@ private Q_SLOTS:
         QTRY_COMPARE(app.storage().getSettings().fontSize, expected);
         QVERIFY(!seen.isEmpty());
         for (const double size : seen) {
-            QVERIFY2(size >= 12 && size <= 24 && std::fmod(size, 2.0) == 0.0, qPrintable(QString::number(size)));
+            QVERIFY2(size >= 12 && size <= 24 && std::fmod(size, 2.0) == 0.0,
+                     qPrintable(QString::number(size)));
         }
     }
 
@@ -362,8 +365,13 @@ private Q_SLOTS:
         for (const QString &file : files) {
             // A title with a character beyond the first 65536 and accents:
             // the saved bytes must be its UTF-8.
-            Book book{newUuid(), u"Tome \U0001F4DA é "_s + file, u"Someone"_s,
-                      QString::fromUtf8(readFixture(u"books/"_s + file)), BookSource::file, {}, {}};
+            Book book{newUuid(),
+                      u"Tome \U0001F4DA é "_s + file,
+                      u"Someone"_s,
+                      QString::fromUtf8(readFixture(u"books/"_s + file)),
+                      BookSource::file,
+                      {},
+                      {}};
             syncWait(app.storage().saveBook(book));
         }
         QVERIFY(openSettings(app));
@@ -380,7 +388,8 @@ private Q_SLOTS:
 
             // Only the start is laid out.
             const QString preview = shownText(app, u"exportText"_s);
-            QVERIFY2(preview.size() > 1000 && preview.size() <= 4000, qPrintable(QString::number(preview.size())));
+            QVERIFY2(preview.size() > 1000 && preview.size() <= 4000,
+                     qPrintable(QString::number(preview.size())));
 
             QGuiApplication::clipboard()->clear();
             app.click(app.item(u"copyButton"_s, true));
@@ -444,7 +453,8 @@ private Q_SLOTS:
     {
         const QString title = u"Les Misérables — “Fantine”"_s;
         const QString author = u"Victor Hugo, née ‘Zoë’"_s;
-        const QString content = u"Il était une fois, à Paris… « Où êtes-vous ? » dit Cosette. “Ça va,” répondit-il."_s;
+        const QString content =
+            u"Il était une fois, à Paris… « Où êtes-vous ? » dit Cosette. “Ça va,” répondit-il."_s;
         QByteArray backup;
         {
             AppUnderTest source;
@@ -689,7 +699,8 @@ private Q_SLOTS:
         QTRY_COMPARE(app.currentScreenName(), u"settingsScreen"_s);
         app.settle();
         QObject *list = app.object(u"settingsList"_s);
-        list->setProperty("contentY", list->property("contentHeight").toReal() - list->property("height").toReal());
+        list->setProperty("contentY",
+                          list->property("contentHeight").toReal() - list->property("height").toReal());
         app.settle();
         QQuickItem *last = app.item(u"poweredByRow"_s, true);
         QCOMPARE(app.shownRect(last), AppUnderTest::sceneRect(last));
@@ -703,7 +714,8 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->opacity(), 1.0);
         const QRectF notice = AppUnderTest::sceneRect(bar);
         QVERIFY(!notice.isEmpty());
-        for (const QString &row : {u"exportRow"_s, u"importRow"_s, u"resetRow"_s, u"versionRow"_s, u"poweredByRow"_s})
+        for (const QString &row :
+             {u"exportRow"_s, u"importRow"_s, u"resetRow"_s, u"versionRow"_s, u"poweredByRow"_s})
             QVERIFY2(!notice.intersects(AppUnderTest::sceneRect(app.item(row, true))), qPrintable(row));
     }
 

@@ -158,13 +158,13 @@ private:
 
     // A wait in vain is a fault of the app: the check after the action
     // reports it.
-    template<typename Predicate>
-    bool waitUntil(Predicate predicate, int timeoutMs)
+    template <typename Predicate> bool waitUntil(Predicate predicate, int timeoutMs)
     {
         if (QTest::qWaitFor(predicate, timeoutMs))
             return true;
         if (m_fault.isEmpty())
-            m_fault = u"waited %1 s in vain on the %2"_s.arg(timeoutMs / 1000.0).arg(m_app.currentScreenName());
+            m_fault =
+                u"waited %1 s in vain on the %2"_s.arg(timeoutMs / 1000.0).arg(m_app.currentScreenName());
         return false;
     }
 
@@ -308,8 +308,8 @@ private:
                 const qreal position = view->property("position").toReal();
                 // A running turn heads for another page than the one in view.
                 const qreal origin = view->property("turnOrigin").toReal();
-                return !view->property("moving").toBool() && qAbs(position - qRound(position)) < 0.001
-                       && qAbs(origin - position) < 0.001;
+                return !view->property("moving").toBool() && qAbs(position - qRound(position)) < 0.001 &&
+                       qAbs(origin - position) < 0.001;
             },
             5000);
         return u"%1 %2"_s.arg(forward ? u"right"_s : u"left"_s).arg(presses);
@@ -371,8 +371,8 @@ private:
         // Pages show as they are measured; the label is checked once the
         // count is whole.
         auto settled = [&] {
-            return !reader->property("loading").toBool() && !reader->property("counting").toBool()
-                   && !pageLabel(m_app).isEmpty();
+            return !reader->property("loading").toBool() && !reader->property("counting").toBool() &&
+                   !pageLabel(m_app).isEmpty();
         };
         if (!QTest::qWaitFor(settled, loadLimitMs))
             return u"the reader is still loading after %1 s"_s.arg(loadLimitMs / 1000);
@@ -443,10 +443,11 @@ private Q_SLOTS:
                 soak.setBaseline();
             const QString wrong = soak.fault().isEmpty() ? soak.check() : soak.fault();
             spent[done.constLast().section(u' ', 0, 0)] += clock.elapsed() - started;
-            QVERIFY2(wrong.isEmpty(), qPrintable(u"after action %1 (%2) of seed %3: %4\nlast actions: %5"_s.arg(i + 1)
-                                                     .arg(done.constLast())
-                                                     .arg(seed)
-                                                     .arg(wrong, done.mid(qMax(0, i - 9)).join(u", "_s))));
+            QVERIFY2(wrong.isEmpty(),
+                     qPrintable(u"after action %1 (%2) of seed %3: %4\nlast actions: %5"_s.arg(i + 1)
+                                    .arg(done.constLast())
+                                    .arg(seed)
+                                    .arg(wrong, done.mid(qMax(0, i - 9)).join(u", "_s))));
         }
         QStringList where;
         for (auto it = spent.cbegin(); it != spent.cend(); ++it)

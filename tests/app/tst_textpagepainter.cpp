@@ -11,13 +11,13 @@
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointingDevice>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStyleHints>
-#include <QPointingDevice>
 #include <QTest>
 
 #include <memory>
@@ -277,8 +277,9 @@ void TestTextPagePainter::pagesMatchCalculator()
                 }
             }
             QVERIFY2(lowestInk > 0, qPrintable(u"page %1 drew nothing"_s.arg(i)));
-            QVERIFY2(lowestInk < areaBottom,
-                     qPrintable(u"page %1 is drawn down to %2, below %3"_s.arg(i).arg(lowestInk).arg(areaBottom)));
+            QVERIFY2(
+                lowestInk < areaBottom,
+                qPrintable(u"page %1 is drawn down to %2, below %3"_s.arg(i).arg(lowestInk).arg(areaBottom)));
         }
     }
     // The rows cover pages that continue a paragraph, drawn without indent.
@@ -681,10 +682,11 @@ void TestTextPagePainter::dragInPageView()
     window.resize(420, 700);
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\n"
-                      "Flickable { width: 420; height: 700; contentWidth: 1260; contentHeight: 700;\n"
-                      "            flickableDirection: Flickable.HorizontalFlick; boundsBehavior: Flickable.StopAtBounds }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\n"
+        "Flickable { width: 420; height: 700; contentWidth: 1260; contentHeight: 700;\n"
+        "            flickableDirection: Flickable.HorizontalFlick; boundsBehavior: Flickable.StopAtBounds }",
+        QUrl());
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
     QVERIFY2(view, qPrintable(component.errorString()));
     view->setParentItem(window.contentItem());

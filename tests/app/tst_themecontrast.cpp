@@ -156,7 +156,8 @@ private Q_SLOTS:
             // The accent's faint wash behind the key banner and a quoted
             // passage, at its deeper hover shade, on every ground.
             for (const Ground &ground : grounds) {
-                const QColor wash = composite(theme.accentTintHover, composite(theme.*ground.colour, theme.background));
+                const QColor wash =
+                    composite(theme.accentTintHover, composite(theme.*ground.colour, theme.background));
                 const std::pair<const char *, QColor> onWash[] = {{"accent text", theme.accentOnTint},
                                                                   {"muted text", theme.mutedOnTint}};
                 for (const auto &[what, colour] : onWash) {

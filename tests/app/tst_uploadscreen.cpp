@@ -46,8 +46,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<QByteArray>>("bytes");
         QTest::addColumn<QString>("error");
-        QTest::newRow("bytes missing") << u"book.txt"_s << std::optional<QByteArray>()
-                                       << u"Exception: Could not read file data"_s;
+        QTest::newRow("bytes missing")
+            << u"book.txt"_s << std::optional<QByteArray>() << u"Exception: Could not read file data"_s;
         QTest::newRow("markdown") << u"notes.md"_s << std::optional<QByteArray>("# Notes")
                                   << u"Exception: Unsupported file type: md"_s;
         QTest::newRow("no extension") << u"README"_s << std::optional<QByteArray>("text")
@@ -90,7 +90,8 @@ private Q_SLOTS:
         // Pages no book is like are refused before they are parsed.
         QTest::newRow("200,000 nested divisions")
             << u"deep.html"_s
-            << std::optional<QByteArray>(QByteArray("<div>").repeated(200'000) + QByteArray("</div>").repeated(200'000))
+            << std::optional<QByteArray>(QByteArray("<div>").repeated(200'000) +
+                                         QByteArray("</div>").repeated(200'000))
             << refused(u"deep.html"_s, u"nests its elements more than 256 deep"_s);
         QByteArray attributes = "<p";
         for (int i = 0; i < 200'000; ++i)
@@ -100,7 +101,8 @@ private Q_SLOTS:
             << refused(u"wide.htm"_s, u"has an element with more than 100 attributes"_s);
         QTest::newRow("20,000 unclosed b")
             << u"bold.html"_s
-            << std::optional<QByteArray>(QByteArray("<b>").repeated(20'000) + "A paragraph that is long enough.")
+            << std::optional<QByteArray>(QByteArray("<b>").repeated(20'000) +
+                                         "A paragraph that is long enough.")
             << refused(u"bold.html"_s, u"nests its elements more than 256 deep"_s);
     }
     void failuresShowInTheErrorBox()

@@ -171,8 +171,8 @@ public:
     {
         QString kind; // append, truncate, sync, open, rename, remove, syncDirectory, lock
         QString name;
-        qint64 size = 0;  // bytes of an append, length of a truncate
-        bool fail = false; // set by the hook to fail the operation
+        qint64 size = 0;    // bytes of an append, length of a truncate
+        bool fail = false;  // set by the hook to fail the operation
         qint64 partial = 0; // for a failing append: bytes that reach the file first
     };
 
@@ -214,8 +214,7 @@ private:
     public:
         FaultyFile(FaultyFileSystem &fs, std::unique_ptr<File> inner, QString name)
             : m_fs(fs), m_inner(std::move(inner)), m_name(std::move(name))
-        {
-        }
+        {}
         qint64 size() override { return m_inner->size(); }
         qint64 readAt(qint64 offset, char *data, qint64 length) override
         {

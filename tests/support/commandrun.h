@@ -16,8 +16,7 @@ struct CommandRun
 
 // Runs a command function, int(const QStringList &, QTextStream &out,
 // QTextStream &err), and collects what it wrote.
-template <typename Command>
-CommandRun runCommand(Command command, const QStringList &args)
+template <typename Command> CommandRun runCommand(Command command, const QStringList &args)
 {
     QString outText;
     QString errText;

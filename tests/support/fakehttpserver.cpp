@@ -10,24 +10,42 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 529: return "Overloaded";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 529:
+        return "Overloaded";
+    default:
+        return "Status";
     }
 }
 
@@ -170,7 +188,8 @@ FakeHttpResponse FakeHttpResponse::json(const QByteArray &body, int status)
     return response;
 }
 
-FakeHttpResponse FakeHttpResponse::withStatus(int status, const QByteArray &body, const QByteArray &contentType)
+FakeHttpResponse FakeHttpResponse::withStatus(int status, const QByteArray &body,
+                                              const QByteArray &contentType)
 {
     FakeHttpResponse response = ok(body, contentType);
     response.status = status;
@@ -191,8 +210,7 @@ FakeHttpResponse FakeHttpResponse::dropped()
     return response;
 }
 
-FakeHttpServer::FakeHttpServer(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_fallback = [](const FakeHttpRequest &) {
         return FakeHttpResponse::withStatus(404, "not found", "text/plain");
@@ -320,8 +338,8 @@ FakeHttpResponse FakeHttpServer::answer(const FakeHttpRequest &request) const
 void FakeHttpServer::write(QTcpSocket *socket, const FakeHttpResponse &response, bool keepAlive)
 {
     const bool closes = !keepAlive || response.dropAfterBytes.has_value();
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                       + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                       (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const auto &[name, value] : response.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -338,8 +356,8 @@ void FakeHttpServer::write(QTcpSocket *socket, const FakeHttpResponse &response,
 void FakeHttpServer::writeStreamed(QTcpSocket *socket, const FakeHttpResponse &response, bool keepAlive,
                                    std::function<void()> done)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                      + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += "Transfer-Encoding: chunked\r\n";

@@ -21,11 +21,11 @@ using FakeHttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 struct FakeHttpRequest
 {
     QByteArray method;
-    QByteArray target; // path and query as sent, e.g. "/books?search=a+b&page=1"
-    QByteArray path;   // the target before "?"
-    QByteArray query;  // the target after "?", empty when there is none
+    QByteArray target;       // path and query as sent, e.g. "/books?search=a+b&page=1"
+    QByteArray path;         // the target before "?"
+    QByteArray query;        // the target after "?", empty when there is none
     FakeHttpHeaders headers; // in the order received, names as sent
-    QByteArray body;   // after Content-Length or chunked decoding
+    QByteArray body;         // after Content-Length or chunked decoding
 
     // The first header of that name, compared without regard to case; empty
     // when there is none.
@@ -59,8 +59,9 @@ struct FakeHttpResponse
 
     [[nodiscard]] static FakeHttpResponse ok(const QByteArray &body, const QByteArray &contentType);
     [[nodiscard]] static FakeHttpResponse json(const QByteArray &body, int status = 200);
-    [[nodiscard]] static FakeHttpResponse withStatus(int status, const QByteArray &body = {},
-                                                     const QByteArray &contentType = "text/html; charset=utf-8");
+    [[nodiscard]] static FakeHttpResponse
+    withStatus(int status, const QByteArray &body = {},
+               const QByteArray &contentType = "text/html; charset=utf-8");
     [[nodiscard]] static FakeHttpResponse redirect(const QByteArray &location, int status = 302,
                                                    const QByteArray &body = {});
     [[nodiscard]] static FakeHttpResponse dropped();

@@ -68,7 +68,8 @@ QByteArray sseEvent(const char *name, const Json &data)
 
 } // namespace
 
-FakeHttpResponse FakeMessagesApi::streamed(const QStringList &pieces, int pieceDelayMs, StreamEnd end, Usage usage)
+FakeHttpResponse FakeMessagesApi::streamed(const QStringList &pieces, int pieceDelayMs, StreamEnd end,
+                                           Usage usage)
 {
     FakeHttpResponse response;
     response.withHeader("Content-Type", "text/event-stream; charset=utf-8");
@@ -76,17 +77,18 @@ FakeHttpResponse FakeMessagesApi::streamed(const QStringList &pieces, int pieceD
     response.pieceDelayMs = pieceDelayMs;
     Json start = Json::object();
     start["type"] = "message_start";
-    start["message"] = Json::object({{"id", "msg_01XFDUDYJgAACzvnptvVoYEL"},
-                                     {"type", "message"},
-                                     {"role", "assistant"},
-                                     {"model", "claude-haiku-4-5-20251001"},
-                                     {"content", Json::array()},
-                                     {"stop_reason", nullptr},
-                                     {"stop_sequence", nullptr},
-                                     {"usage", Json::object({{"input_tokens", usage.input},
-                                                             {"cache_creation_input_tokens", usage.cacheWrite},
-                                                             {"cache_read_input_tokens", usage.cacheRead},
-                                                             {"output_tokens", 1}})}});
+    start["message"] =
+        Json::object({{"id", "msg_01XFDUDYJgAACzvnptvVoYEL"},
+                      {"type", "message"},
+                      {"role", "assistant"},
+                      {"model", "claude-haiku-4-5-20251001"},
+                      {"content", Json::array()},
+                      {"stop_reason", nullptr},
+                      {"stop_sequence", nullptr},
+                      {"usage", Json::object({{"input_tokens", usage.input},
+                                              {"cache_creation_input_tokens", usage.cacheWrite},
+                                              {"cache_read_input_tokens", usage.cacheRead},
+                                              {"output_tokens", 1}})}});
     QByteArray opening = sseEvent("message_start", start);
     opening += sseEvent("content_block_start",
                         Json::object({{"type", "content_block_start"},
@@ -109,7 +111,8 @@ FakeHttpResponse FakeMessagesApi::streamed(const QStringList &pieces, int pieceD
                                    {"error", Json::object({{"type", end.errorType.toStdString()},
                                                            {"message", json::toStd(end.errorMessage)}})}})));
     } else {
-        QByteArray closing = sseEvent("content_block_stop", Json::object({{"type", "content_block_stop"}, {"index", 0}}));
+        QByteArray closing =
+            sseEvent("content_block_stop", Json::object({{"type", "content_block_stop"}, {"index", 0}}));
         closing += sseEvent(
             "message_delta",
             Json::object({{"type", "message_delta"},
@@ -320,7 +323,8 @@ FakeHttpResponse FakeMessagesApi::answer(const FakeHttpRequest &request)
         // Only a well-formed success streams; odd bodies stay as they are.
         const Json whole = Json::parse(response.body.toStdString(), nullptr, false);
         const bool wellFormed = whole.is_object() && whole.value("content", Json()).is_array() &&
-                                !whole["content"].empty() && whole["content"][0].value("text", Json()).is_string();
+                                !whole["content"].empty() &&
+                                whole["content"][0].value("text", Json()).is_string();
         if (body.value("stream", false) && response.pieces.isEmpty() && wellFormed)
             response = asStream(response, usage);
     }

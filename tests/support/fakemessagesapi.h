@@ -12,8 +12,8 @@
 #include <QUrl>
 
 #include <deque>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 // What a discussion turn was billed for.

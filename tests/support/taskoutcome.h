@@ -8,8 +8,7 @@
 #include <optional>
 
 // The value of a finished task, or the message of the Failure it threw.
-template<typename T>
-struct TaskOutcome
+template <typename T> struct TaskOutcome
 {
     std::optional<T> value;
     std::optional<QString> error;
@@ -17,8 +16,7 @@ struct TaskOutcome
 
 // A task that ends with the outcome instead of throwing a Failure, for a
 // test that waits on its own terms (e.g. with a deadline).
-template<typename T>
-QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
+template <typename T> QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
 {
     TaskOutcome<T> outcome;
     try {
@@ -31,8 +29,7 @@ QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> task)
 
 // Runs the event loop until the task has finished. A Failure becomes the
 // outcome's error; anything else is rethrown rather than left hanging.
-template<typename T>
-TaskOutcome<T> awaitOutcome(QCoro::Task<T> task)
+template <typename T> TaskOutcome<T> awaitOutcome(QCoro::Task<T> task)
 {
     QCoro::Task<TaskOutcome<T>> captured = captureOutcome(std::move(task));
     return syncWait(std::move(captured));

@@ -79,13 +79,14 @@ private Q_SLOTS:
     void verifiesASoundBox()
     {
         const QString dir = freshDir();
-        writeFile(dir + u"/books.leafbox"_s, textFrame(u"a"_s, u"1"_s) + textFrame(u"a"_s, u"2"_s)
-                                                 + integerFrame(3, u"three"_s) + textFrame(u"a"_s, std::nullopt)
-                                                 + textFrame(u"b"_s, u"4"_s));
+        writeFile(dir + u"/books.leafbox"_s, textFrame(u"a"_s, u"1"_s) + textFrame(u"a"_s, u"2"_s) +
+                                                 integerFrame(3, u"three"_s) +
+                                                 textFrame(u"a"_s, std::nullopt) + textFrame(u"b"_s, u"4"_s));
         const Result result = runCommand({u"verify"_s, dir, u"books"_s});
         QCOMPARE(result.code, 0);
-        QVERIFY2(result.out.contains(u"frames: 5\nlive entries: 2\ndeleted entries: 2\ndamaged tail: none\n"_s),
-                 qPrintable(result.out));
+        QVERIFY2(
+            result.out.contains(u"frames: 5\nlive entries: 2\ndeleted entries: 2\ndamaged tail: none\n"_s),
+            qPrintable(result.out));
 
         const Result dumped = runCommand({u"dump"_s, dir, u"books"_s});
         QCOMPARE(dumped.out, uR"({"key":3,"value":"three"})"
@@ -107,9 +108,9 @@ private Q_SLOTS:
         QCOMPARE(result.code, 1);
         qInfo() << result.out;
         QVERIFY(result.out.contains(u"frames: 2\nlive entries: 2\n"_s));
-        QVERIFY(result.out.contains(u"damaged tail: from byte %1 (%2 bytes): checksum does not match"_s
-                                        .arg(whole.size())
-                                        .arg(bad.size() + textFrame(u"d"_s, u"4"_s).size())));
+        QVERIFY(result.out.contains(
+            u"damaged tail: from byte %1 (%2 bytes): checksum does not match"_s.arg(whole.size())
+                .arg(bad.size() + textFrame(u"d"_s, u"4"_s).size())));
 
         const Result dumped = runCommand({u"dump"_s, dir, u"books"_s});
         QCOMPARE(dumped.code, 1);
@@ -125,8 +126,9 @@ private Q_SLOTS:
         writeFile(dir + u"/books.leafbox"_s, first + frameAround(QByteArray("\x05\x01k", 3)));
         const Result result = runCommand({u"verify"_s, dir, u"books"_s});
         QCOMPARE(result.code, 1);
-        QVERIFY2(result.out.contains(u"undecodable frame at byte %1: Unsupported key type. Frame might be corrupted."_s
-                                         .arg(first.size())),
+        QVERIFY2(result.out.contains(
+                     u"undecodable frame at byte %1: Unsupported key type. Frame might be corrupted."_s.arg(
+                         first.size())),
                  qPrintable(result.out));
         QCOMPARE(runCommand({u"dump"_s, dir, u"books"_s}).code, 1);
     }
@@ -174,8 +176,9 @@ private Q_SLOTS:
             syncWait(box->putUtf8(log.id(), json::dump(log.toJson())));
             syncWait(box->put(u"app_settings"_s, u"{\"darkMode\":false}"_s));
             syncWait(box->put(u"book-11_18.0_1.70_24_24_800_600"_s,
-                         uR"({"bookId":"book-11","layoutKey":"k","pages":[]})"_s));
-            syncWait(box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
+                              uR"({"bookId":"book-11","layoutKey":"k","pages":[]})"_s));
+            syncWait(
+                box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
         }
         QByteArray bytes = readFile(dir + u"/books.leafbox"_s);
         bytes[20] = char(bytes.at(20) ^ 0x01);
@@ -285,13 +288,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // how standard error starts
         const QString usage = u"\nusage: ambleleaf-tool box dump DIR NAME\n"_s;
         QTest::newRow("nothing") << QStringList() << 2 << u"no ACTION given"_s + usage;
-        QTest::newRow("unknown action") << QStringList({u"list"_s, u"/tmp"_s, u"books"_s}) << 2
-                                        << u"unknown action: list"_s + usage;
-        QTest::newRow("no name") << QStringList({u"dump"_s, u"/tmp"_s}) << 2 << u"dump needs DIR and NAME"_s + usage;
-        QTest::newRow("one word too many") << QStringList({u"verify"_s, u"/tmp"_s, u"books"_s, u"more"_s}) << 2
-                                           << u"unexpected argument: more"_s + usage;
-        QTest::newRow("unknown option") << QStringList({u"verify"_s, u"/tmp"_s, u"--repair"_s, u"books"_s}) << 2
-                                        << u"unknown option: --repair"_s + usage;
+        QTest::newRow("unknown action")
+            << QStringList({u"list"_s, u"/tmp"_s, u"books"_s}) << 2 << u"unknown action: list"_s + usage;
+        QTest::newRow("no name") << QStringList({u"dump"_s, u"/tmp"_s}) << 2
+                                 << u"dump needs DIR and NAME"_s + usage;
+        QTest::newRow("one word too many") << QStringList({u"verify"_s, u"/tmp"_s, u"books"_s, u"more"_s})
+                                           << 2 << u"unexpected argument: more"_s + usage;
+        QTest::newRow("unknown option") << QStringList({u"verify"_s, u"/tmp"_s, u"--repair"_s, u"books"_s})
+                                        << 2 << u"unknown option: --repair"_s + usage;
         QTest::newRow("unknown short option") << QStringList({u"-x"_s, u"dump"_s, u"/tmp"_s, u"books"_s}) << 2
                                               << u"unknown option: -x"_s + usage;
         QTest::newRow("no such box") << QStringList({u"verify"_s, u"/nonexistent"_s, u"books"_s}) << 1
@@ -326,7 +330,8 @@ private Q_SLOTS:
         const Result result = runCommand(args);
         QCOMPARE(result.code, 0);
         QCOMPARE(result.err, QString());
-        QVERIFY2(result.out.startsWith(u"usage: ambleleaf-tool box dump DIR NAME\n"_s), qPrintable(result.out));
+        QVERIFY2(result.out.startsWith(u"usage: ambleleaf-tool box dump DIR NAME\n"_s),
+                 qPrintable(result.out));
         QVERIFY2(result.out.contains(u"salvage writes the books"_s), qPrintable(result.out));
         QVERIFY2(result.out.contains(u"--help"_s), qPrintable(result.out));
     }

@@ -20,17 +20,17 @@ private Q_SLOTS:
         QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"usage: ambleleaf-tool box dump|verify"_s
                                 << QString();
         QTest::newRow("nothing") << QStringList() << 2 << QString() << u"no COMMAND given"_s + usage;
-        QTest::newRow("unknown command") << QStringList{u"list"_s, u"--help"_s} << 2 << QString()
-                                         << u"unknown command: list"_s + usage;
-        QTest::newRow("option before the command")
-            << QStringList{u"--summary"_s, u"parse"_s} << 2 << QString() << u"unknown option: --summary"_s + usage;
+        QTest::newRow("unknown command")
+            << QStringList{u"list"_s, u"--help"_s} << 2 << QString() << u"unknown command: list"_s + usage;
+        QTest::newRow("option before the command") << QStringList{u"--summary"_s, u"parse"_s} << 2
+                                                   << QString() << u"unknown option: --summary"_s + usage;
         QTest::newRow("help of a command") << QStringList{u"paginate"_s, u"--help"_s} << 0
                                            << u"usage: ambleleaf-tool paginate FILE"_s << QString();
         QTest::newRow("a command's own problem")
             << QStringList{u"parse"_s, u"--title"_s} << 2 << QString()
             << u"--title needs a value\nusage: ambleleaf-tool parse FILE"_s;
-        QTest::newRow("box") << QStringList{u"box"_s, u"verify"_s, u"/nonexistent"_s, u"books"_s} << 1 << QString()
-                             << u"No box file at /nonexistent/books.leafbox\n"_s;
+        QTest::newRow("box") << QStringList{u"box"_s, u"verify"_s, u"/nonexistent"_s, u"books"_s} << 1
+                             << QString() << u"No box file at /nonexistent/books.leafbox\n"_s;
     }
     void dispatches()
     {
@@ -47,7 +47,8 @@ private Q_SLOTS:
         errLines.removeIf([](const QString &line) { return line.startsWith(u"QStandardPaths:"_s); });
         const QString err = errLines.join(u'\n');
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(tool.exitCode() == exitCode, qPrintable(u"exit %1\n%2%3"_s.arg(tool.exitCode()).arg(out, err)));
+        QVERIFY2(tool.exitCode() == exitCode,
+                 qPrintable(u"exit %1\n%2%3"_s.arg(tool.exitCode()).arg(out, err)));
         QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
         QVERIFY2(stderrStart.isEmpty() ? err.isEmpty() : err.startsWith(stderrStart), qPrintable(err));
     }

@@ -20,8 +20,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stderrHas"); // "" for nothing on standard error
         QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"--only <pattern>"_s << QString();
         QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << u"--only <pattern>"_s << QString();
-        QTest::newRow("help after a folder") << QStringList{u"shots"_s, u"--help"_s} << 0 << u"[folder]"_s
-                                             << QString();
+        QTest::newRow("help after a folder")
+            << QStringList{u"shots"_s, u"--help"_s} << 0 << u"[folder]"_s << QString();
         QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << 2 << QString() << u"bogus"_s;
         QTest::newRow("unknown option after a folder")
             << QStringList{u"shots"_s, u"--bogus"_s} << 2 << QString() << u"bogus"_s;
@@ -58,7 +58,8 @@ private Q_SLOTS:
         const QString err = QString::fromLocal8Bit(tour.readAllStandardError());
 
         QCOMPARE(tour.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(tour.exitCode() == exitCode, qPrintable(u"exit %1\n%2%3"_s.arg(tour.exitCode()).arg(out, err)));
+        QVERIFY2(tour.exitCode() == exitCode,
+                 qPrintable(u"exit %1\n%2%3"_s.arg(tour.exitCode()).arg(out, err)));
         if (stdoutHas.isEmpty()) {
             QVERIFY2(out.isEmpty(), qPrintable(out));
         } else {
@@ -71,7 +72,8 @@ private Q_SLOTS:
             QVERIFY2(err.contains(stderrHas), qPrintable(err));
             QVERIFY2(err.contains(u"Usage:"_s), qPrintable(err));
         }
-        const QStringList left = QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left =
+            QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
         QVERIFY(!QDir(temp.path()).exists(u"ambleleaf-tour"_s));
     }

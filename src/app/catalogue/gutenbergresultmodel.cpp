@@ -1,6 +1,7 @@
 #include "gutenbergresultmodel.h"
 
-GutenbergResultModel::GutenbergResultModel(QObject *parent) : QAbstractListModel(parent) {}
+GutenbergResultModel::GutenbergResultModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 int GutenbergResultModel::rowCount(const QModelIndex &parent) const
 {
@@ -34,7 +35,8 @@ QVariant GutenbergResultModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> GutenbergResultModel::roleNames() const
 {
-    return {{EntryIdRole, "entryId"}, {TitleRole, "title"}, {AuthorRole, "author"}, {CoverUrlRole, "coverUrl"}};
+    return {
+        {EntryIdRole, "entryId"}, {TitleRole, "title"}, {AuthorRole, "author"}, {CoverUrlRole, "coverUrl"}};
 }
 
 void GutenbergResultModel::setEntries(const QList<GutenbergBook> &entries)

@@ -42,8 +42,7 @@ QCoro::Task<GutenbergSearchController::Outcome> downloadIntoLibrary(const Gutenb
 
 GutenbergSearchController::GutenbergSearchController(QObject *parent)
     : ScreenController(parent), m_results(new GutenbergResultModel(this))
-{
-}
+{}
 
 void GutenbergSearchController::attach()
 {

@@ -13,7 +13,8 @@ class RoundedItem : public QQuickPaintedItem
     QML_ANONYMOUS
     Q_PROPERTY(qreal topLeftRadius READ topLeftRadius WRITE setTopLeftRadius NOTIFY cornersChanged)
     Q_PROPERTY(qreal topRightRadius READ topRightRadius WRITE setTopRightRadius NOTIFY cornersChanged)
-    Q_PROPERTY(qreal bottomRightRadius READ bottomRightRadius WRITE setBottomRightRadius NOTIFY cornersChanged)
+    Q_PROPERTY(
+        qreal bottomRightRadius READ bottomRightRadius WRITE setBottomRightRadius NOTIFY cornersChanged)
     Q_PROPERTY(qreal bottomLeftRadius READ bottomLeftRadius WRITE setBottomLeftRadius NOTIFY cornersChanged)
 
 public:

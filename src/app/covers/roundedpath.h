@@ -14,7 +14,10 @@ struct CornerRadii
     qreal bottomRight = 0;
     qreal bottomLeft = 0;
 
-    [[nodiscard]] bool isSquare() const { return topLeft <= 0 && topRight <= 0 && bottomRight <= 0 && bottomLeft <= 0; }
+    [[nodiscard]] bool isSquare() const
+    {
+        return topLeft <= 0 && topRight <= 0 && bottomRight <= 0 && bottomLeft <= 0;
+    }
 
     // The outline of `rect` with these corners, each radius limited to half
     // the shorter side.
@@ -22,7 +25,8 @@ struct CornerRadii
     {
         const qreal limit = std::min(rect.width(), rect.height()) / 2;
         auto clamp = [limit](qreal r) { return std::clamp(r, qreal(0), limit); };
-        const qreal tl = clamp(topLeft), tr = clamp(topRight), br = clamp(bottomRight), bl = clamp(bottomLeft);
+        const qreal tl = clamp(topLeft), tr = clamp(topRight), br = clamp(bottomRight),
+                    bl = clamp(bottomLeft);
         QPainterPath path;
         path.moveTo(rect.left() + tl, rect.top());
         path.lineTo(rect.right() - tr, rect.top());

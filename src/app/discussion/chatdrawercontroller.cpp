@@ -58,8 +58,7 @@ const QString cutOffNote = u"\n\n*(The reply was cut off here.)*"_s;
 
 ChatDrawerController::ChatDrawerController(QObject *parent)
     : ScreenController(parent), m_messages(new ChatMessageListModel(this))
-{
-}
+{}
 
 ChatDrawerController::~ChatDrawerController() = default;
 
@@ -131,9 +130,9 @@ QString ChatDrawerController::usageText() const
 {
     if (!m_usage)
         return {};
-    return u"Last reply: %1 input tokens, %2 output tokens, %3 read from the cache, %4 written to it"_s
-        .arg(tokens(m_usage->inputTokens), tokens(m_usage->outputTokens), tokens(m_usage->cacheReadTokens),
-             tokens(m_usage->cacheWriteTokens));
+    return u"Last reply: %1 input tokens, %2 output tokens, %3 read from the cache, %4 written to it"_s.arg(
+        tokens(m_usage->inputTokens), tokens(m_usage->outputTokens), tokens(m_usage->cacheReadTokens),
+        tokens(m_usage->cacheWriteTokens));
 }
 
 void ChatDrawerController::setUsage(const CompanionUsage &usage)
@@ -199,8 +198,14 @@ void ChatDrawerController::sendMessage(const QString &input)
         return;
     }
 
-    Send send{m_state,         text, presentPassage(m_passage), log->currentPage() + 1, *book, m_state->pageLayout(),
-              settings.apiKey, log->id()};
+    Send send{m_state,
+              text,
+              presentPassage(m_passage),
+              log->currentPage() + 1,
+              *book,
+              m_state->pageLayout(),
+              settings.apiKey,
+              log->id()};
     m_unasked = text;
     Q_EMIT inputCleared();
     clearHighlight();
@@ -239,7 +244,8 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
         if (caughtUp.stopped || !shown(self)) {
             // Stopped by the reader (or by closing): nothing is asked.
             if (shown(self))
-                stoppedNotice = u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(caughtUp.stored);
+                stoppedNotice =
+                    u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(caughtUp.stored);
         } else {
             const std::optional<ReadingLog> log = writer.current();
             if (!log)
@@ -351,8 +357,8 @@ QString ChatDrawerController::debugPrompt(const QString &input) const
     QString message = textclasses::trimmed(QStringView(input)).toString();
     if (message.isEmpty())
         message = QString::fromLatin1(noMessageYet);
-    const CompanionRequest request =
-        assembleRequest(*log, *book, m_state->pageLayout(), log->currentPage(), presentPassage(m_passage), message);
+    const CompanionRequest request = assembleRequest(*log, *book, m_state->pageLayout(), log->currentPage(),
+                                                     presentPassage(m_passage), message);
     return service->buildDebugPrompt(*book, request.turns, request.pages, request.summaries);
 }
 
@@ -367,7 +373,8 @@ QString ChatDrawerController::costEstimate(const QString &input) const
         return {};
     const QList<PageBounds> &pages = m_state->pageLayout();
     const int c = log->currentPage();
-    const CompanionRequest request = assembleRequest(*log, *book, pages, c, presentPassage(m_passage), message);
+    const CompanionRequest request =
+        assembleRequest(*log, *book, pages, c, presentPassage(m_passage), message);
     qint64 chat = ClaudeService::estimateChatTokens(*book, request.turns, request.pages, request.summaries);
 
     // The catch-up: the text not summarised yet, page by page, then the

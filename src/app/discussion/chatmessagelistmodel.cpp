@@ -7,15 +7,15 @@ bool ChatMessageListModel::Item::showPage() const
     return message.isUser && message.pageNumber.has_value() && message.pageNumber != previousUserPage;
 }
 
-ChatMessageListModel::ChatMessageListModel(QObject *parent) : QAbstractListModel(parent) {}
+ChatMessageListModel::ChatMessageListModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 QList<ChatMessageListModel::Item> ChatMessageListModel::buildChatItems(const QList<ChatMessage> &messages)
 {
     QList<ChatMessage> sorted = messages;
     // Stable, so messages stamped in the same microsecond keep their order.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ChatMessage &a, const ChatMessage &b) {
-        return a.timestamp < b.timestamp;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp < b.timestamp; });
     QList<Item> items;
     items.reserve(sorted.size());
     std::optional<int> lastUserPage; // absent until a reader's message with a page
@@ -138,13 +138,8 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ChatMessageListModel::roleNames() const
 {
     return {
-        {IdRole, "messageId"},
-        {IsUserRole, "isUser"},
-        {ContentRole, "content"},
-        {QuotedTextRole, "quotedText"},
-        {HasPageRole, "hasPage"},
-        {PageNumberRole, "pageNumber"},
-        {ShowPageRole, "showPage"},
-        {PendingRole, "pending"},
+        {IdRole, "messageId"},          {IsUserRole, "isUser"},   {ContentRole, "content"},
+        {QuotedTextRole, "quotedText"}, {HasPageRole, "hasPage"}, {PageNumberRole, "pageNumber"},
+        {ShowPageRole, "showPage"},     {PendingRole, "pending"},
     };
 }

@@ -23,9 +23,9 @@ public:
         IdRole = Qt::UserRole + 1,
         IsUserRole,
         ContentRole,
-        QuotedTextRole,   // "" when none
+        QuotedTextRole, // "" when none
         HasPageRole,
-        PageNumberRole,   // 0 when none
+        PageNumberRole, // 0 when none
         // Whether the page line belongs above the message: the reader wrote
         // it from a page other than that of their message before it.
         ShowPageRole,

@@ -11,11 +11,13 @@
 
 using namespace Qt::StringLiterals;
 
-RecapController::RecapController(QObject *parent) : ScreenController(parent) {}
+RecapController::RecapController(QObject *parent) : ScreenController(parent)
+{}
 
 void RecapController::attach()
 {
-    connect(&services().state().readingLog(), &ReadingLogNotifier::logChanged, this, &RecapController::followLog);
+    connect(&services().state().readingLog(), &ReadingLogNotifier::logChanged, this,
+            &RecapController::followLog);
     followLog();
 }
 
@@ -38,7 +40,8 @@ void RecapController::followLog()
     // The published copy is stamped afresh; the stored log tells when the
     // reader last changed anything.
     const std::optional<ReadingLog> stored = services().state().storage().getReadingLogForBook(log->bookId());
-    const LocalDateTime &changed = stored && stored->id() == log->id() ? stored->updatedAt() : log->updatedAt();
+    const LocalDateTime &changed =
+        stored && stored->id() == log->id() ? stored->updatedAt() : log->updatedAt();
     const QDateTime last(changed.date(), changed.time());
     QString text;
     if (last.secsTo(QDateTime::currentDateTime()) >= awaySeconds) {
@@ -47,7 +50,8 @@ void RecapController::followLog()
         QList<PageSummary> context;
         if (const std::optional<qint64> place = log->currentChar()) {
             const QList<PageBounds> &pages = services().state().pageLayout();
-            context = textcoverage::contextSummaries(textcoverage::placedSummaries(*log, pages), pages, *place);
+            context =
+                textcoverage::contextSummaries(textcoverage::placedSummaries(*log, pages), pages, *place);
         } else {
             context = log->getHierarchicalContext(log->currentPage());
         }
@@ -55,8 +59,9 @@ void RecapController::followLog()
         QStringList parts;
         for (qsizetype i = from; i < context.size(); ++i) {
             const PageSummary &summary = context[i];
-            const QString pages = summary.tier == 0 ? u"Page %1"_s.arg(summary.pageNumber)
-                                                    : u"Pages %1\u2013%2"_s.arg(summary.pageNumber).arg(summary.coverageEnd());
+            const QString pages =
+                summary.tier == 0 ? u"Page %1"_s.arg(summary.pageNumber)
+                                  : u"Pages %1\u2013%2"_s.arg(summary.pageNumber).arg(summary.coverageEnd());
             parts.append(pages + u": "_s + summary.summary.trimmed());
         }
         text = parts.join(u'\n');

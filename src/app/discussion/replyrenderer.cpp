@@ -292,7 +292,9 @@ QString ReplyRenderer::toHtmlGrowing(const QString &markdown, const QColor &link
     QString fence;
     for (const QStringView line : QStringView(markdown).split(u'\n')) {
         const QStringView trimmed = line.trimmed();
-        const QString marker = trimmed.startsWith(u"```") ? u"```"_s : trimmed.startsWith(u"~~~") ? u"~~~"_s : QString();
+        const QString marker = trimmed.startsWith(u"```")   ? u"```"_s
+                               : trimmed.startsWith(u"~~~") ? u"~~~"_s
+                                                            : QString();
         if (marker.isEmpty())
             continue;
         if (!open) {

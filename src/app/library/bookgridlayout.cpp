@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-BookGridLayout::BookGridLayout(QObject *parent) : QObject(parent) {}
+BookGridLayout::BookGridLayout(QObject *parent) : QObject(parent)
+{}
 
 int BookGridLayout::columnsFor(qreal availableWidth)
 {

@@ -71,7 +71,7 @@ QVariant BookListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> BookListModel::roleNames() const
 {
     return {
-        {BookIdRole, "bookId"}, {TitleRole, "title"}, {AuthorRole, "author"},
+        {BookIdRole, "bookId"},     {TitleRole, "title"},       {AuthorRole, "author"},
         {CoverUrlRole, "coverUrl"}, {ProgressRole, "progress"},
     };
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-FloatingHeader::FloatingHeader(QObject *parent) : QObject(parent) {}
+FloatingHeader::FloatingHeader(QObject *parent) : QObject(parent)
+{}
 
 void FloatingHeader::setExpandedHeight(qreal height)
 {

@@ -13,7 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-LibraryController::LibraryController(QObject *parent) : ScreenController(parent) {}
+LibraryController::LibraryController(QObject *parent) : ScreenController(parent)
+{}
 
 void LibraryController::attach()
 {

@@ -27,7 +27,10 @@ public:
     // Books are named by id, since rows move while a dialog is open.
     Q_INVOKABLE void openBook(const QString &bookId);
     // The question of the delete dialog for a book of this title.
-    Q_INVOKABLE [[nodiscard]] QString deleteQuestion(const QString &title) const { return deleteQuestionFor(title); }
+    Q_INVOKABLE [[nodiscard]] QString deleteQuestion(const QString &title) const
+    {
+        return deleteQuestionFor(title);
+    }
     [[nodiscard]] static QString deleteQuestionFor(const QString &title);
     // Starts deleting the book after the reader said yes. The card goes when
     // the library list is published; a failure leaves it.

@@ -319,7 +319,8 @@ void TextPagePainter::onLongPressMoveUpdate(QPointF point)
     const auto line = lineAtPoint(point);
     if (!line)
         return;
-    setSelection(std::pair(std::min(m_anchorLine->first, line->first), std::max(m_anchorLine->second, line->second)));
+    setSelection(
+        std::pair(std::min(m_anchorLine->first, line->first), std::max(m_anchorLine->second, line->second)));
 }
 
 void TextPagePainter::onLongPressEnd()

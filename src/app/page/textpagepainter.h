@@ -49,7 +49,8 @@ class TextPagePainter : public QQuickPaintedItem
     Q_PROPERTY(qreal topPadding READ topPadding WRITE setTopPadding NOTIFY paddingChanged)
     Q_PROPERTY(qreal rightPadding READ rightPadding WRITE setRightPadding NOTIFY paddingChanged)
     Q_PROPERTY(qreal bottomPadding READ bottomPadding WRITE setBottomPadding NOTIFY paddingChanged)
-    Q_PROPERTY(bool indentFirstParagraph READ indentFirstParagraph WRITE setIndentFirstParagraph NOTIFY indentFirstParagraphChanged)
+    Q_PROPERTY(bool indentFirstParagraph READ indentFirstParagraph WRITE setIndentFirstParagraph NOTIFY
+                   indentFirstParagraphChanged)
     // What is laid out and highlighted, for tests and diagnostics.
     Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)

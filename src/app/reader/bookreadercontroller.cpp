@@ -322,10 +322,10 @@ void BookReaderController::showPendingPages()
     // The character the reader was on: the one kept from the layout before,
     // or the one in the log. A log written before characters were kept has
     // only its page number, which is all there is to go by.
-    const std::optional<qint64> anchor =
-        m_pending->preservePagePosition && m_pending->savedChar ? m_pending->savedChar
-        : log                                                   ? log->currentChar()
-                                                                : std::nullopt;
+    const std::optional<qint64> anchor = m_pending->preservePagePosition && m_pending->savedChar
+                                             ? m_pending->savedChar
+                                         : log ? log->currentChar()
+                                               : std::nullopt;
     int page = log ? log->currentPage() : 0;
     if (anchor) {
         const qsizetype holding = pageIndexAt(state.pages, *anchor);
@@ -345,7 +345,8 @@ void BookReaderController::showPendingPages()
     // The log follows what is shown. The character stays the one the reader
     // was on, so that going back to the layout before lands on their page
     // again; a log without one gets the first character of the page shown.
-    if (log && (m_initialPage != log->currentPage() || !log->currentChar() || (anchor && anchor != log->currentChar())))
+    if (log && (m_initialPage != log->currentPage() || !log->currentChar() ||
+                (anchor && anchor != log->currentChar())))
         savePosition(m_initialPage, anchor && pageIndexAt(state.pages, *anchor) == m_initialPage
                                         ? anchor
                                         : firstCharOf(m_initialPage));

@@ -51,7 +51,8 @@ bool isLongerThanPreview(const QByteArray &utf8)
 
 QString sizeText(qint64 bytes)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 QString suggestedFileName()

@@ -103,7 +103,8 @@ QStringList exportExtensions()
 QCoro::Task<Outcome> saveToFile(FilePicker &picker, QByteArray document, QObject *near)
 {
     try {
-        const QString path = co_await picker.chooseSaveFile(exportfile::suggestedFileName(), exportExtensions(), near);
+        const QString path =
+            co_await picker.chooseSaveFile(exportfile::suggestedFileName(), exportExtensions(), near);
         if (path.isEmpty())
             co_return Outcome{Outcome::Cancelled, {}};
         exportfile::write(document, path);
@@ -141,7 +142,8 @@ void saveInBackground(QCoro::Task<void> &&task)
 
 } // namespace
 
-SettingsController::SettingsController(QObject *parent) : ScreenController(parent) {}
+SettingsController::SettingsController(QObject *parent) : ScreenController(parent)
+{}
 
 void SettingsController::attach()
 {
@@ -171,8 +173,8 @@ QString SettingsController::monospaceFamily()
 
 QString SettingsController::versionLine()
 {
-    return u"Version "_s + QStringLiteral(AMBLELEAF_VERSION) + u" ("_s + QStringLiteral(AMBLELEAF_BUILD_NUMBER)
-           + u")"_s;
+    return u"Version "_s + QStringLiteral(AMBLELEAF_VERSION) + u" ("_s +
+           QStringLiteral(AMBLELEAF_BUILD_NUMBER) + u")"_s;
 }
 
 QString SettingsController::decodeImportFile(const QByteArray &bytes)
@@ -202,7 +204,8 @@ void SettingsController::saveApiKey(const QString &fieldText)
     if (!isReady())
         return;
     const QString key = fieldText.trimmed();
-    QCoro::Task<void> save = m_state->settings().setApiKey(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+    QCoro::Task<void> save =
+        m_state->settings().setApiKey(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
     notice(u"API key saved"_s);
     whileOpen(saveKey(std::move(save)), [this](const Outcome &outcome) {
         if (outcome.kind == Outcome::Failed) {

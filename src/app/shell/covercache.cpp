@@ -11,7 +11,8 @@ namespace {
 constexpr qint64 maximumCacheBytes = 200LL * 1024 * 1024;
 }
 
-CoverCacheFactory::CoverCacheFactory(QString directory) : m_directory(std::move(directory)) {}
+CoverCacheFactory::CoverCacheFactory(QString directory) : m_directory(std::move(directory))
+{}
 
 QNetworkAccessManager *CoverCacheFactory::create(QObject *parent)
 {

@@ -33,5 +33,6 @@ public:
     // Asks where to save a file, offering `suggestedName` and names ending
     // in one of `extensions`. The chosen local path, or empty when nothing
     // was chosen. Writing the file is the caller's part.
-    virtual QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near) = 0;
+    virtual QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions,
+                                                QObject *near) = 0;
 };

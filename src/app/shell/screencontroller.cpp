@@ -2,7 +2,8 @@
 
 #include "shell/uiservices.h"
 
-ScreenController::ScreenController(QObject *parent) : QObject(parent) {}
+ScreenController::ScreenController(QObject *parent) : QObject(parent)
+{}
 
 void ScreenController::classBegin()
 {

@@ -40,8 +40,7 @@ protected:
 
     // Runs `onOutcome` with the task's result only if the screen is still
     // open when the task ends. The task must not throw.
-    template <typename T, typename Callback>
-    void whileOpen(QCoro::Task<T> &&task, Callback onOutcome)
+    template <typename T, typename Callback> void whileOpen(QCoro::Task<T> &&task, Callback onOutcome)
     {
         QCoro::connect(std::move(task), this, [this, onOutcome = std::move(onOutcome)](const T &outcome) {
             if (m_screenOpen)

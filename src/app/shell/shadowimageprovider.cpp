@@ -42,7 +42,8 @@ void boxBlurAlpha(QImage &image, int radius, bool horizontal)
 
 } // namespace
 
-ShadowImageProvider::ShadowImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+ShadowImageProvider::ShadowImageProvider() : QQuickImageProvider(QQuickImageProvider::Image)
+{}
 
 QImage ShadowImageProvider::shadowImage(int radius, int blur)
 {

@@ -11,7 +11,8 @@
 
 UiServices::UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
                        std::unique_ptr<QQmlNetworkAccessManagerFactory> networkFactory, QQmlEngine &engine)
-    : QObject(&engine), m_state(state), m_picker(std::move(picker)), m_networkFactory(std::move(networkFactory))
+    : QObject(&engine), m_state(state), m_picker(std::move(picker)),
+      m_networkFactory(std::move(networkFactory))
 {
     engine.setNetworkAccessManagerFactory(m_networkFactory.get());
 }

@@ -31,8 +31,9 @@ void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
     std::shared_ptr<FilePicker> picker = options.filePicker;
     if (!picker)
         picker = std::make_shared<DialogFilePicker>();
-    const QString cacheDirectory = options.coverCacheDirectory.isEmpty() ? CoverCacheFactory::defaultDirectory()
-                                                                          : options.coverCacheDirectory;
+    const QString cacheDirectory = options.coverCacheDirectory.isEmpty()
+                                       ? CoverCacheFactory::defaultDirectory()
+                                       : options.coverCacheDirectory;
     // So "import Ambleleaf" finds the module's own qmldir, with its QML
     // types, from anywhere.
     engine.addImportPath(u"qrc:/"_s);

@@ -21,7 +21,8 @@ QColor at(QColor color, int percent)
 QColor blend(const QColor &over, const QColor &under)
 {
     const qreal a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+                            over.greenF() * a + under.greenF() * (1 - a),
                             over.blueF() * a + under.blueF() * (1 - a), 1.0);
 }
 
@@ -73,27 +74,56 @@ void derive(ThemeData &theme)
 QColor lerpColor(const QColor &a, const QColor &b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                            a.blueF() + (b.blueF() - a.blueF()) * t,
+                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 constexpr std::array colorMembers{
-    &ThemeData::primary, &ThemeData::onPrimary, &ThemeData::secondary, &ThemeData::onSecondary,
-    &ThemeData::error, &ThemeData::onError, &ThemeData::surface, &ThemeData::onSurface,
-    &ThemeData::background, &ThemeData::text, &ThemeData::mutedText, &ThemeData::topBarBackground,
-    &ThemeData::topBarForeground, &ThemeData::card, &ThemeData::cardShadow, &ThemeData::cardBorder,
-    &ThemeData::inputFill, &ThemeData::inputBorder, &ThemeData::inputFocusedBorder, &ThemeData::hint,
-    &ThemeData::buttonBackground, &ThemeData::buttonText, &ThemeData::textButtonText,
-    &ThemeData::fabBackground, &ThemeData::fabForeground, &ThemeData::divider, &ThemeData::icon,
-    &ThemeData::scrim, &ThemeData::noticeBackground, &ThemeData::noticeText, &ThemeData::accentTint,
-    &ThemeData::accentTintHover, &ThemeData::accentOnTint, &ThemeData::mutedOnTint, &ThemeData::hoverOverlay,
+    &ThemeData::primary,
+    &ThemeData::onPrimary,
+    &ThemeData::secondary,
+    &ThemeData::onSecondary,
+    &ThemeData::error,
+    &ThemeData::onError,
+    &ThemeData::surface,
+    &ThemeData::onSurface,
+    &ThemeData::background,
+    &ThemeData::text,
+    &ThemeData::mutedText,
+    &ThemeData::topBarBackground,
+    &ThemeData::topBarForeground,
+    &ThemeData::card,
+    &ThemeData::cardShadow,
+    &ThemeData::cardBorder,
+    &ThemeData::inputFill,
+    &ThemeData::inputBorder,
+    &ThemeData::inputFocusedBorder,
+    &ThemeData::hint,
+    &ThemeData::buttonBackground,
+    &ThemeData::buttonText,
+    &ThemeData::textButtonText,
+    &ThemeData::fabBackground,
+    &ThemeData::fabForeground,
+    &ThemeData::divider,
+    &ThemeData::icon,
+    &ThemeData::scrim,
+    &ThemeData::noticeBackground,
+    &ThemeData::noticeText,
+    &ThemeData::accentTint,
+    &ThemeData::accentTintHover,
+    &ThemeData::accentOnTint,
+    &ThemeData::mutedOnTint,
+    &ThemeData::hoverOverlay,
     &ThemeData::pressedOverlay,
 };
 
 constexpr std::array styleMembers{
-    &ThemeData::displayLarge, &ThemeData::displayMedium, &ThemeData::displaySmall, &ThemeData::headlineLarge,
-    &ThemeData::headlineMedium, &ThemeData::headlineSmall, &ThemeData::titleLarge, &ThemeData::titleMedium,
-    &ThemeData::titleSmall, &ThemeData::bodyLarge, &ThemeData::bodyMedium, &ThemeData::bodySmall,
-    &ThemeData::labelLarge, &ThemeData::labelMedium, &ThemeData::labelSmall, &ThemeData::topBarTitle,
+    &ThemeData::displayLarge,  &ThemeData::displayMedium,  &ThemeData::displaySmall,
+    &ThemeData::headlineLarge, &ThemeData::headlineMedium, &ThemeData::headlineSmall,
+    &ThemeData::titleLarge,    &ThemeData::titleMedium,    &ThemeData::titleSmall,
+    &ThemeData::bodyLarge,     &ThemeData::bodyMedium,     &ThemeData::bodySmall,
+    &ThemeData::labelLarge,    &ThemeData::labelMedium,    &ThemeData::labelSmall,
+    &ThemeData::topBarTitle,
 };
 
 } // namespace

@@ -46,12 +46,12 @@ struct ThemeData
     QColor scrim;            // behind a dialog or sheet
     QColor noticeBackground; // the brief notice: the inverse of the surface
     QColor noticeText;
-    QColor accentTint;       // a faint wash of the accent marking a banner or a quote
-    QColor accentTintHover;  // the banner's wash under the pointer
-    QColor accentOnTint;     // accent-coloured text on that wash
-    QColor mutedOnTint;      // muted text on that wash
-    QColor hoverOverlay;     // laid over a control under the pointer
-    QColor pressedOverlay;   // and while it is pressed
+    QColor accentTint;      // a faint wash of the accent marking a banner or a quote
+    QColor accentTintHover; // the banner's wash under the pointer
+    QColor accentOnTint;    // accent-coloured text on that wash
+    QColor mutedOnTint;     // muted text on that wash
+    QColor hoverOverlay;    // laid over a control under the pointer
+    QColor pressedOverlay;  // and while it is pressed
 
     // Type: Literata throughout, Cormorant Garamond for top bar titles.
     TextStyle displayLarge;

@@ -37,9 +37,8 @@ ThemeController::ThemeController(SettingsNotifier &settings, QObject *parent)
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     m_animation.setDuration(AppTheme::changeDuration);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        step(value.toReal());
-    });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { step(value.toReal()); });
     connect(&m_animation, &QVariantAnimation::finished, this, [this] { step(1.0); });
     connect(&m_animation, &QVariantAnimation::stateChanged, this, &ThemeController::changingChanged);
     connect(&m_settings, &SettingsNotifier::settingsChanged, this,

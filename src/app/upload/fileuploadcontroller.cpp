@@ -38,7 +38,8 @@ QCoro::Task<FileUploadController::Outcome> upload(FilePicker &picker, const Book
 
 } // namespace
 
-FileUploadController::FileUploadController(QObject *parent) : ScreenController(parent) {}
+FileUploadController::FileUploadController(QObject *parent) : ScreenController(parent)
+{}
 
 QString FileUploadController::addedNotice(const QString &title)
 {

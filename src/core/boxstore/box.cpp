@@ -32,8 +32,8 @@ QByteArray textKey(const QString &key)
         throw BoxError(u"Invalid key: it holds a lone surrogate, which UTF-8 cannot store."_s);
     QByteArray utf8 = key.toUtf8();
     if (utf8.size() > BoxFrame::maxKeyBytes)
-        throw BoxError(u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s
-                           .arg(utf8.size()));
+        throw BoxError(
+            u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s.arg(utf8.size()));
     return utf8;
 }
 
@@ -45,14 +45,9 @@ QString Box::fileName(const QString &name)
 }
 
 Box::Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs)
-    : m_name(std::move(name)),
-      m_directory(directory),
-      m_path(directory + u'/' + m_name + extension),
-      m_compactionPath(m_path + u'c'),
-      m_lockPath(directory + u'/' + m_name + u".lock"_s),
-      m_fs(std::move(fs))
-{
-}
+    : m_name(std::move(name)), m_directory(directory), m_path(directory + u'/' + m_name + extension),
+      m_compactionPath(m_path + u'c'), m_lockPath(directory + u'/' + m_name + u".lock"_s), m_fs(std::move(fs))
+{}
 
 Box::~Box()
 {
@@ -63,7 +58,8 @@ Box::~Box()
     m_lock.reset();
 }
 
-std::unique_ptr<Box> Box::open(const QString &name, const QString &directory, std::shared_ptr<BoxFileSystem> fs)
+std::unique_ptr<Box> Box::open(const QString &name, const QString &directory,
+                               std::shared_ptr<BoxFileSystem> fs)
 {
     if (!fs)
         fs = BoxFileSystem::standard();
@@ -83,7 +79,8 @@ std::unique_ptr<Box> Box::open(const QString &name, const QString &directory, st
     std::unique_ptr<Box> box(new Box(boxName, dir, std::move(fs)));
     box->m_lock = box->m_fs->lock(box->m_lockPath);
     if (!box->m_lock)
-        throw BoxLockedError(u"The box \"%1\" is open in another process: %2 is locked."_s.arg(boxName, box->m_lockPath));
+        throw BoxLockedError(
+            u"The box \"%1\" is open in another process: %2 is locked."_s.arg(boxName, box->m_lockPath));
     box->load();
     return box;
 }
@@ -184,12 +181,14 @@ QByteArray Box::readValue(const QString &key, const BoxIndex::Entry &entry) cons
     if (got < entry.length)
         throw refuse(u"the file changed on disk since the box was opened and now ends inside it"_s);
     const quint32 stored = BoxFrame::readUInt32(bytes.constData() + entry.length - 4);
-    if (BoxFrame::readUInt32(bytes.constData()) != quint32(entry.length)
-        || BoxFrame::checksum(QByteArrayView(bytes).first(entry.length - 4)) != stored)
-        throw refuse(u"the file changed on disk since the box was opened, and the frame no longer matches its "
-                     u"checksum"_s);
+    if (BoxFrame::readUInt32(bytes.constData()) != quint32(entry.length) ||
+        BoxFrame::checksum(QByteArrayView(bytes).first(entry.length - 4)) != stored)
+        throw refuse(
+            u"the file changed on disk since the box was opened, and the frame no longer matches its "
+            u"checksum"_s);
     if (stored != entry.checksum)
-        throw refuse(u"the file changed on disk since the box was opened, and the frame there is another one"_s);
+        throw refuse(
+            u"the file changed on disk since the box was opened, and the frame there is another one"_s);
     BoxFrame frame;
     try {
         frame = BoxFrame::decode(std::move(bytes), entry.position);
@@ -246,10 +245,12 @@ Box::ValueEnds Box::readEnds(const QString &key, const BoxIndex::Entry &entry, q
     }
     const quint32 stored = BoxFrame::readUInt32(frameTail.constData() + frameTail.size() - 4);
     if (BoxFrame::readUInt32(frameHead.constData()) != quint32(length) || running != stored)
-        throw refuse(u"the file changed on disk since the box was opened, and the frame no longer matches its "
-                     u"checksum"_s);
+        throw refuse(
+            u"the file changed on disk since the box was opened, and the frame no longer matches its "
+            u"checksum"_s);
     if (stored != entry.checksum)
-        throw refuse(u"the file changed on disk since the box was opened, and the frame there is another one"_s);
+        throw refuse(
+            u"the file changed on disk since the box was opened, and the frame there is another one"_s);
     BoxFrame::Shape shape;
     try {
         shape = BoxFrame::inspectHead(frameHead, length, entry.position);
@@ -380,8 +381,8 @@ void Box::putNow(const QString &key, QByteArray value)
     const BoxKey boxKey(key);
     // The value lives on in the file alone; the frame's value piece points
     // at the caller's bytes until it is written.
-    std::optional<BoxIndex::Entry> previous =
-        m_index.set(boxKey, {QByteArray(), -1, frame.size(), BoxFrame::readUInt32(frame.checksum.constData())});
+    std::optional<BoxIndex::Entry> previous = m_index.set(
+        boxKey, {QByteArray(), -1, frame.size(), BoxFrame::readUInt32(frame.checksum.constData())});
     qint64 position;
     try {
         position = append(frame);
@@ -469,9 +470,8 @@ void Box::compactNow()
     live.reserve(size_t(m_index.size()));
     for (auto &[key, entry] : m_index.entries())
         live.push_back(&entry);
-    std::sort(live.begin(), live.end(), [](const BoxIndex::Entry *a, const BoxIndex::Entry *b) {
-        return a->position < b->position;
-    });
+    std::sort(live.begin(), live.end(),
+              [](const BoxIndex::Entry *a, const BoxIndex::Entry *b) { return a->position < b->position; });
 
     // The compaction file's handle is opened for reading and appending, so
     // once renamed it serves as the box file's handle, and nothing can fail

@@ -164,8 +164,8 @@ private:
     std::unique_ptr<BoxFileSystem::Lock> m_lock;
     std::unique_ptr<BoxFileSystem::File> m_file;
     BoxIndex m_index;
-    qint64 m_end = 0;          // end of the last committed frame
-    bool m_tailDirty = false;  // a failed write may have left bytes past m_end
+    qint64 m_end = 0;         // end of the last committed frame
+    bool m_tailDirty = false; // a failed write may have left bytes past m_end
     QString m_compactionError;
     std::optional<SetAsideTail> m_setAside;
     mutable std::vector<char> m_streamBuffer; // what getUtf8Ends() reads through

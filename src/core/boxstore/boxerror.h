@@ -10,8 +10,7 @@ class BoxError : public Failure
 public:
     explicit BoxError(const QString &message, qint64 frameOffset = -1)
         : Failure(message), m_frameOffset(frameOffset)
-    {
-    }
+    {}
 
     [[nodiscard]] qint64 frameOffset() const { return m_frameOffset; }
 

@@ -32,7 +32,8 @@ quint32 BoxFrame::readUInt32(const char *data)
 
 quint32 BoxFrame::checksum(QByteArrayView bytes, quint32 running)
 {
-    return crc32_gzip_refl(running, reinterpret_cast<const unsigned char *>(bytes.data()), quint64(bytes.size()));
+    return crc32_gzip_refl(running, reinterpret_cast<const unsigned char *>(bytes.data()),
+                           quint64(bytes.size()));
 }
 
 quint32 BoxFrame::checksum(QByteArrayView bytes)
@@ -43,8 +44,8 @@ quint32 BoxFrame::checksum(QByteArrayView bytes)
 BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArrayView> valueUtf8)
 {
     if (keyUtf8.size() > maxKeyBytes)
-        throw BoxError(u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s
-                           .arg(keyUtf8.size()));
+        throw BoxError(
+            u"Key too long: a key holds at most 255 bytes in UTF-8, this one has %1."_s.arg(keyUtf8.size()));
     const qint64 valueHead = valueUtf8 ? 1 + 4 : 0;
     const qint64 valueSize = valueUtf8 ? valueUtf8->size() : 0;
     const qint64 length = 4 + 2 + keyUtf8.size() + valueHead + valueSize + 4;
@@ -76,9 +77,7 @@ BoxFrame::Pieces BoxFrame::encode(QByteArrayView keyUtf8, std::optional<QByteArr
 
 BoxFrame::Shape BoxFrame::inspectHead(QByteArrayView head, qint64 frameLength, qint64 position)
 {
-    const auto fail = [position](const QString &message) {
-        throw BoxError(message, position);
-    };
+    const auto fail = [position](const QString &message) { throw BoxError(message, position); };
 
     Shape shape;
     // The contents lie between the length and the checksum.
@@ -117,7 +116,8 @@ BoxFrame::Shape BoxFrame::inspectHead(QByteArrayView head, qint64 frameLength, q
 
     const quint8 valueKind = quint8(data[at++]);
     if (valueKind != quint8(textValueKind))
-        fail(u"Unsupported value type %1: only text values can be read. Frame might be corrupted."_s.arg(valueKind));
+        fail(u"Unsupported value type %1: only text values can be read. Frame might be corrupted."_s.arg(
+            valueKind));
     if (at + 4 > end)
         fail(u"Value length runs past the end of the frame. Frame might be corrupted."_s);
     const qint64 valueSize = readUInt32(data + at);

@@ -15,9 +15,9 @@ class BoxIndex
 public:
     struct Entry
     {
-        QByteArray value;   // UTF-8; empty in an open box, which reads values from its file
+        QByteArray value;     // UTF-8; empty in an open box, which reads values from its file
         qint64 position = -1; // of its frame in the box file; -1 while not yet written
-        qint64 length = 0;  // of its frame
+        qint64 length = 0;    // of its frame
         // Of its frame as read at opening or written: a frame that still
         // holds together but was rewritten since is told by this.
         quint32 checksum = 0;

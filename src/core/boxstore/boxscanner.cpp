@@ -97,7 +97,8 @@ BoxScanner::Result walk(BoxFileSystem::File &file,
 
 } // namespace
 
-BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame)
+BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file,
+                                    const std::function<void(BoxFrame &&)> &onFrame)
 {
     return walk(file, [&](QByteArrayView bytes, qint64 position) {
         onFrame(BoxFrame::decode(bytes.toByteArray(), position));

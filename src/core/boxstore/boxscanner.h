@@ -27,7 +27,8 @@ public:
     // the end of the file, or a checksum that does not match. Changes
     // nothing. Throws BoxError for a sound frame that cannot be decoded, and
     // when the file cannot be read.
-    [[nodiscard]] static Result scan(BoxFileSystem::File &file, const std::function<void(BoxFrame &&)> &onFrame);
+    [[nodiscard]] static Result scan(BoxFileSystem::File &file,
+                                     const std::function<void(BoxFrame &&)> &onFrame);
 
     // The same checks, frame for frame, handing over where each sound frame
     // lies instead of its value: no value outlives the block it was read in.

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,7 +52,9 @@ int openRetrying(const QByteArray &path, int flags, mode_t mode = privateFile)
 // the process does not own keeps its mode: the box still works with it.
 void makePrivate(int fd)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
         (void)::fchmod(fd, info.st_mode & 0700);
 }
@@ -65,7 +67,9 @@ public:
 
     qint64 size() override
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::fstat(m_fd, &info) != 0)
             fail(u"read the size of"_s, m_path, errno);
         return info.st_size;
@@ -99,7 +103,8 @@ public:
         }
         size_t first = 0;
         while (first < vectors.size()) {
-            const ssize_t n = ::writev(m_fd, vectors.data() + first, int(std::min<size_t>(vectors.size() - first, IOV_MAX)));
+            const ssize_t n = ::writev(m_fd, vectors.data() + first,
+                                       int(std::min<size_t>(vectors.size() - first, IOV_MAX)));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -157,7 +162,9 @@ std::shared_ptr<BoxFileSystem> BoxFileSystem::standard()
 void PosixBoxFileSystem::makePath(const QString &directory)
 {
     const QByteArray path = QFile::encodeName(directory);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.constData(), &info) != 0) {
         // The parents are ordinary folders; only the box's own is private,
         // and it is made so from the start rather than narrowed afterwards.
@@ -169,7 +176,8 @@ void PosixBoxFileSystem::makePath(const QString &directory)
         return;
     }
     if (!S_ISDIR(info.st_mode))
-        throw BoxError(u"Could not create the directory %1: a file of that name is in the way."_s.arg(directory));
+        throw BoxError(
+            u"Could not create the directory %1: a file of that name is in the way."_s.arg(directory));
     // An existing folder from an earlier version may be open to others.
     // Best effort: a folder the process does not own stays as it is.
     if ((info.st_mode & 077) != 0)
@@ -178,7 +186,9 @@ void PosixBoxFileSystem::makePath(const QString &directory)
 
 bool PosixBoxFileSystem::exists(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 

@@ -9,9 +9,9 @@ namespace {
 
 bool isTrimmable(char16_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-           || c == 0x3000 || c == 0xFEFF;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000 || c == 0xFEFF;
 }
 
 // Drops a leading byte-order mark (as U+FEFF, then as the three characters
@@ -41,7 +41,8 @@ QString idText(const Json &object)
         return json::toQString(id->get_ref<const std::string &>());
     if (id && (id->is_number() || id->is_boolean()))
         return QString::fromLatin1(json::dump(*id));
-    throw TypeError(u"id: expected an integer or a string, found %1"_s.arg(id ? json::kindName(*id) : u"nothing"_s));
+    throw TypeError(
+        u"id: expected an integer or a string, found %1"_s.arg(id ? json::kindName(*id) : u"nothing"_s));
 }
 
 QString authorOf(const Json &object)

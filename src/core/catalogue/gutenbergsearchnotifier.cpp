@@ -5,8 +5,7 @@
 
 GutenbergSearchNotifier::GutenbergSearchNotifier(const GutenbergService &service, QObject *parent)
     : QObject(parent), m_service(service)
-{
-}
+{}
 
 QCoro::Task<void> GutenbergSearchNotifier::loadPopular()
 {

@@ -4,8 +4,8 @@
 #include "parsing/booktextcheck.h"
 #include "parsing/textclasses.h"
 #include "util/failure.h"
-#include "util/uuid.h"
 #include "util/url.h"
+#include "util/uuid.h"
 
 using namespace Qt::StringLiterals;
 

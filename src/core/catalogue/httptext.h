@@ -61,8 +61,8 @@ struct SizeLimit
 // "Too many redirects (more than 5) for <address>"; running out of time
 // aborts the request and throws the limit's message; so does a body past
 // the size limit.
-[[nodiscard]] QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url,
-                                                    TimeLimit limit, SizeLimit size);
+[[nodiscard]] QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, TimeLimit limit,
+                                                    SizeLimit size);
 
 // Decodes a body by the charset of its Content-Type; "application/json"
 // without a charset is UTF-8; anything else is ISO-8859-1.

@@ -26,16 +26,14 @@ CatchUpFailure::CatchUpFailure(int stored, int total, const QString &reason)
     : Failure(u"Catch-up stopped after %1 of %2 summaries: %3 Send again to go on from there."_s.arg(stored)
                   .arg(total)
                   .arg(reason.endsWith(u'.') ? reason : reason + u'.'))
-{
-}
+{}
 
 // What a catch-up's work shares with the object that started it.
 struct CatchUpState
 {
     CatchUpState(ReadingLogNotifier &notifier, StorageService &store)
         : readingLog(notifier), storage(store), pacer(CatchUp::maxInFlight)
-    {
-    }
+    {}
 
     ReadingLogNotifier &readingLog;
     StorageService &storage;
@@ -82,7 +80,8 @@ using SummaryRequest = std::function<QCoro::Task<std::optional<PageSummary>>()>;
 milliseconds backoff(const ClaudeService::Timeouts &timeouts, int tries)
 {
     const double base = double(timeouts.retryBase.count());
-    const double full = std::min(double(timeouts.retryCeiling.count()), base * double(1LL << std::min(tries - 1, 20)));
+    const double full =
+        std::min(double(timeouts.retryCeiling.count()), base * double(1LL << std::min(tries - 1, 20)));
     return milliseconds(qint64(full * (0.5 + 0.5 * QRandomGenerator::global()->generateDouble())));
 }
 
@@ -153,8 +152,8 @@ QCoro::Task<void> summarise(std::shared_ptr<CatchUpState> state, std::shared_ptr
         std::optional<milliseconds> wait;
         if (failure->rateLimited()) {
             ++rateLimitedTries;
-            const milliseconds pause =
-                failure->retryAfter() ? jittered(*failure->retryAfter()) : backoff(service.timeouts(), rateLimitedTries);
+            const milliseconds pause = failure->retryAfter() ? jittered(*failure->retryAfter())
+                                                             : backoff(service.timeouts(), rateLimitedTries);
             state->pacer.rateLimited(pause);
             if (rateLimitedTries >= CatchUp::maxRateLimitedTries) {
                 state->fail(std::make_exception_ptr(*failure));
@@ -171,7 +170,8 @@ QCoro::Task<void> summarise(std::shared_ptr<CatchUpState> state, std::shared_ptr
                 state->fail(std::make_exception_ptr(*failure));
                 break;
             }
-            wait = failure->retryAfter() ? jittered(*failure->retryAfter()) : backoff(service.timeouts(), tries);
+            wait =
+                failure->retryAfter() ? jittered(*failure->retryAfter()) : backoff(service.timeouts(), tries);
         }
         if (wait) {
             co_await QCoro::sleepFor(*wait);
@@ -211,9 +211,11 @@ QCoro::Task<void> runStep(std::shared_ptr<CatchUpState> state, const ClaudeServi
 // Folds five summaries of the tier below into one of the span's tier.
 QCoro::Task<std::optional<PageSummary>> summarizeFold(const ClaudeService &service, textcoverage::Fold fold)
 {
-    const QString summary = co_await service.summarizeSummaries(fold.span.startPage, fold.span.endPage, fold.inside);
-    std::optional<PageSummary> result = PageSummary{fold.span.startPage, fold.span.endPage, fold.span.tier, summary,
-                                                    LocalDateTime::now(), fold.startChar, fold.endChar};
+    const QString summary =
+        co_await service.summarizeSummaries(fold.span.startPage, fold.span.endPage, fold.inside);
+    std::optional<PageSummary> result =
+        PageSummary{fold.span.startPage,  fold.span.endPage, fold.span.tier, summary,
+                    LocalDateTime::now(), fold.startChar,    fold.endChar};
     co_return result;
 }
 
@@ -221,9 +223,10 @@ QCoro::Task<std::optional<PageSummary>> summarizePage(const ClaudeService &servi
                                                       textcoverage::PagePiece piece)
 {
     QString text = book.content.mid(piece.startChar, piece.endChar - piece.startChar);
-    const QString summary = co_await service.summarizePage(std::move(book), std::move(text), piece.pageNumber);
-    std::optional<PageSummary> result =
-        PageSummary{piece.pageNumber, std::nullopt, 0, summary, LocalDateTime::now(), piece.startChar, piece.endChar};
+    const QString summary =
+        co_await service.summarizePage(std::move(book), std::move(text), piece.pageNumber);
+    std::optional<PageSummary> result = PageSummary{
+        piece.pageNumber, std::nullopt, 0, summary, LocalDateTime::now(), piece.startChar, piece.endChar};
     co_return result;
 }
 
@@ -296,7 +299,8 @@ QCoro::Task<CatchUpResult> CatchUp::run(std::shared_ptr<CatchUpState> state, Boo
     const QList<textcoverage::PagePiece> missing =
         textcoverage::uncoveredPages(textcoverage::placedSummaries(log, pages), pages, finishedPages);
     // Finished pages not measured yet cannot be asked for, but count.
-    state->total = estimateTotal(int(missing.size()) + std::max(0, finishedPages - int(pages.size())), finishedPages);
+    state->total =
+        estimateTotal(int(missing.size()) + std::max(0, finishedPages - int(pages.size())), finishedPages);
     state->done = 0;
 
     const auto ended = [state]() -> std::optional<CatchUpResult> {
@@ -331,8 +335,8 @@ QCoro::Task<CatchUpResult> CatchUp::run(std::shared_ptr<CatchUpState> state, Boo
         const std::optional<ReadingLog> current = state->writer->current();
         if (!current)
             break;
-        const QList<textcoverage::Fold> folds =
-            textcoverage::dueFolds(textcoverage::placedSummaries(*current, pages), pages, tier, finishedPages);
+        const QList<textcoverage::Fold> folds = textcoverage::dueFolds(
+            textcoverage::placedSummaries(*current, pages), pages, tier, finishedPages);
         if (folds.isEmpty())
             continue;
         state->show();

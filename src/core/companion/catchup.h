@@ -100,7 +100,8 @@ private:
     // The work holds the shared state, never this object, so a drawer may
     // go away while its catch-up still waits for answers.
     static QCoro::Task<CatchUpResult> run(std::shared_ptr<CatchUpState> state, Book book,
-                                          const ClaudeService &service, QList<PageBounds> pages, ReadingLog log);
+                                          const ClaudeService &service, QList<PageBounds> pages,
+                                          ReadingLog log);
 
     std::shared_ptr<CatchUpState> m_state;
 };

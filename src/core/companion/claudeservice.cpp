@@ -107,7 +107,8 @@ ApiFailure classified(const Failure &failure)
     const QString text = failure.text().toLower();
     if (text.contains(u"cors"_s) || text.contains(u"fetch"_s) || text.contains(u"failed to fetch"_s) ||
         text.contains(u"clientexception"_s)) {
-        ApiFailure network(u"Network error: Unable to reach Claude API."_s, ApiFailure::Cause::transport, true);
+        ApiFailure network(u"Network error: Unable to reach Claude API."_s, ApiFailure::Cause::transport,
+                           true);
         if (api)
             network.partialReply = api->partialReply;
         return network;
@@ -228,8 +229,8 @@ std::optional<QString> ClaudeService::addressProblem(const QUrl &address)
     if (scheme == u"http"_s && loopback)
         return std::nullopt;
     return u"The Messages API address %1 is not secure; the API key is sent only over HTTPS (or plain HTTP "
-           u"to this computer)"_s
-        .arg(address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+           u"to this computer)"_s.arg(
+               address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
 QByteArray ClaudeService::requestBody(int maxTokens, Json system, Json messages, bool stream) const
@@ -245,7 +246,7 @@ QByteArray ClaudeService::requestBody(int maxTokens, Json system, Json messages,
 }
 
 QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chrono::milliseconds timeout,
-                                                      QString timeoutMessage, MessageStream *stream) const
+                                                       QString timeoutMessage, MessageStream *stream) const
 {
     if (const std::optional<QString> problem = addressProblem(m_baseAddress))
         throw ApiFailure(*problem, ApiFailure::Cause::refused, false);
@@ -275,7 +276,8 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
         else
             answer.body.append(piece.data(), piece.size());
     };
-    QCoro::Task<ReplyReading::Outcome> reading = ReplyReading::read(sent, timeout, maxReplyBytes, std::move(onPiece));
+    QCoro::Task<ReplyReading::Outcome> reading =
+        ReplyReading::read(sent, timeout, maxReplyBytes, std::move(onPiece));
     const ReplyReading::Outcome outcome = co_await std::move(reading);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent.data());
 
@@ -283,8 +285,9 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
     case ReplyReading::End::timedOut:
         throw ApiFailure(timeoutMessage, ApiFailure::Cause::timeout, true);
     case ReplyReading::End::tooLarge:
-        throw ApiFailure(u"The answer was larger than %1 MiB and was not read"_s.arg(maxReplyBytes / (1024 * 1024)),
-                         ApiFailure::Cause::refused, false);
+        throw ApiFailure(
+            u"The answer was larger than %1 MiB and was not read"_s.arg(maxReplyBytes / (1024 * 1024)),
+            ApiFailure::Cause::refused, false);
     case ReplyReading::End::refused:
         std::rethrow_exception(outcome.error);
     case ReplyReading::End::finished:
@@ -297,10 +300,12 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
     // server has answered and its status decides.
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) || !status.isValid()) {
+    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        !status.isValid()) {
         // A stream that had begun says so rather than how its connection ended.
         if (answer.streamed)
-            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport, true);
+            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport,
+                             true);
         throw ApiFailure(reply->errorString(), ApiFailure::Cause::transport, true);
     }
     answer.status = status.toInt();
@@ -312,7 +317,8 @@ QString ClaudeService::readReply(const Answer &answer)
 {
     if (answer.status != 200)
         throw ApiFailure(u"Claude API error: "_s + apiErrorMessage(answer.status, answer.body),
-                         ApiFailure::Cause::status, retryableStatus(answer.status), answer.status, answer.retryAfter);
+                         ApiFailure::Cause::status, retryableStatus(answer.status), answer.status,
+                         answer.retryAfter);
     const Json document = json::parse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
     const Json &content = json::requireArray(document, "content");
     if (content.empty())
@@ -351,20 +357,22 @@ Json ClaudeService::chatMessages(Json messages) const
     return messages;
 }
 
-QCoro::Task<QString> ClaudeService::chat(Book book, Json messages, QString pagesText, QString summariesText) const
+QCoro::Task<QString> ClaudeService::chat(Book book, Json messages, QString pagesText,
+                                         QString summariesText) const
 {
     TextListener none;
-    QCoro::Task<ChatReply> turn =
-        chatStreamed(std::move(book), std::move(messages), std::move(pagesText), std::move(summariesText), none);
+    QCoro::Task<ChatReply> turn = chatStreamed(std::move(book), std::move(messages), std::move(pagesText),
+                                               std::move(summariesText), none);
     const ChatReply reply = co_await std::move(turn);
     co_return reply.text;
 }
 
 QCoro::Task<ClaudeService::ChatReply> ClaudeService::chatStreamed(Book book, Json messages, QString pagesText,
-                                                                 QString summariesText, TextListener onText) const
+                                                                  QString summariesText,
+                                                                  TextListener onText) const
 {
-    const QByteArray body =
-        requestBody(1024, chatSystem(book, pagesText, summariesText), chatMessages(std::move(messages)), true);
+    const QByteArray body = requestBody(1024, chatSystem(book, pagesText, summariesText),
+                                        chatMessages(std::move(messages)), true);
     MessageStream stream;
     stream.onText = onText;
     std::optional<ApiFailure> failed;
@@ -381,7 +389,8 @@ QCoro::Task<ClaudeService::ChatReply> ClaudeService::chatStreamed(Book book, Jso
             co_return reply;
         }
         if (!stream.complete())
-            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport, true);
+            throw ApiFailure(u"The reply was cut off before it was complete"_s, ApiFailure::Cause::transport,
+                             true);
         if (!stream.hasContent())
             throw Failure(u"Empty response from Claude"_s);
         co_return ChatReply{stream.text(), stream.usage()};

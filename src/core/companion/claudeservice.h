@@ -111,7 +111,8 @@ public:
     [[nodiscard]] static qint64 estimateSpanSummaryTokens(int summaries);
 
     // The "system" and "messages" of a discussion turn as sent.
-    [[nodiscard]] Json chatSystem(const Book &book, const QString &pagesText, const QString &summariesText) const;
+    [[nodiscard]] Json chatSystem(const Book &book, const QString &pagesText,
+                                  const QString &summariesText) const;
     [[nodiscard]] Json chatMessages(Json messages) const;
 
 private:
@@ -123,7 +124,8 @@ private:
         bool streamed = false;
     };
 
-    [[nodiscard]] QByteArray requestBody(int maxTokens, Json system, Json messages, bool stream = false) const;
+    [[nodiscard]] QByteArray requestBody(int maxTokens, Json system, Json messages,
+                                         bool stream = false) const;
     // Sends one request and reads its answer; a streamed answer goes to
     // `stream` as it arrives. Throws ApiFailure for a time-out (with
     // `timeoutMessage`), a dropped connection or an oversized answer.

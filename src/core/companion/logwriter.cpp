@@ -7,8 +7,7 @@
 
 LogWriter::LogWriter(ReadingLogNotifier &notifier, StorageService &storage, QString bookId, QString logId)
     : m_notifier(notifier), m_storage(storage), m_bookId(std::move(bookId)), m_logId(std::move(logId))
-{
-}
+{}
 
 bool LogWriter::isOpen() const
 {

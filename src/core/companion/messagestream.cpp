@@ -137,8 +137,9 @@ void MessageStream::dispatch()
         const std::optional<QString> message = error ? json::optionalString(*error, "message") : std::nullopt;
         const std::string kind = textAt(error, "type");
         // The same kinds a failing status would say: busy, limited or broken.
-        const bool retryable = kind == "overloaded_error" || kind == "rate_limit_error" || kind == "api_error";
-        throw ApiFailure(u"Claude API error: "_s + message.value_or(QString::fromUtf8(data)), ApiFailure::Cause::stream,
-                         retryable);
+        const bool retryable =
+            kind == "overloaded_error" || kind == "rate_limit_error" || kind == "api_error";
+        throw ApiFailure(u"Claude API error: "_s + message.value_or(QString::fromUtf8(data)),
+                         ApiFailure::Cause::stream, retryable);
     }
 }

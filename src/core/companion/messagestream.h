@@ -11,7 +11,7 @@
 // What a discussion turn cost, as the Messages API reports it.
 struct CompanionUsage
 {
-    qint64 inputTokens = 0;      // input read afresh
+    qint64 inputTokens = 0; // input read afresh
     qint64 outputTokens = 0;
     qint64 cacheReadTokens = 0;  // input read from the prompt cache
     qint64 cacheWriteTokens = 0; // input written to the prompt cache

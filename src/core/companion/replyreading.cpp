@@ -37,7 +37,8 @@ struct Reading
         // ended the reading: the waiting coroutine may end the reading, and
         // with it the timer or connection still emitting.
         if (const std::coroutine_handle<> resume = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
     }
 
     void take()

@@ -12,7 +12,7 @@ struct AppSettings
 {
     std::optional<QString> apiKey = {};
     bool darkMode = true;
-    double fontSize = 18.0; // reading text, logical pixels
+    double fontSize = 18.0;      // reading text, logical pixels
     double chatDrawerSize = 0.5; // kept and carried, used by nothing
 
     // What a reader can choose: the settings screen's slider runs over the

@@ -3,7 +3,8 @@
 #include "recordjson.h"
 #include "util/uuid.h"
 
-ChatMessage ChatMessage::user(const QString &content, int pageNumber, const std::optional<QString> &quotedText)
+ChatMessage ChatMessage::user(const QString &content, int pageNumber,
+                              const std::optional<QString> &quotedText)
 {
     return ChatMessage{
         .id = newUuid(),

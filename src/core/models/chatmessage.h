@@ -13,9 +13,9 @@ struct ChatMessage
 {
     QString id = newUuid();
     bool isUser = false;
-    QString content = {}; // the reader's text, or the reply as received (Markdown)
+    QString content = {};                   // the reader's text, or the reply as received (Markdown)
     std::optional<QString> quotedText = {}; // the passage highlighted when sending
-    std::optional<int> pageNumber = {}; // 1-based page being read when sending
+    std::optional<int> pageNumber = {};     // 1-based page being read when sending
     LocalDateTime timestamp = LocalDateTime::now();
 
     // A reader's message, with a fresh id and the time now.

@@ -24,7 +24,8 @@ QString toFixedPoint(double value, int decimals)
     const double scaled = std::ldexp(magnitude, decimals + 1);
     const bool tie = std::isfinite(scaled) && std::floor(scaled) == scaled && std::fmod(scaled, 2.0) == 1.0;
     std::string kept(size_t(decimals) + 340, '\0'); // up to 309 digits before the point
-    const int written = std::snprintf(kept.data(), kept.size(), "%.*f", tie ? decimals + 1 : decimals, magnitude);
+    const int written =
+        std::snprintf(kept.data(), kept.size(), "%.*f", tie ? decimals + 1 : decimals, magnitude);
     kept.resize(size_t(written));
     if (tie) {
         kept.pop_back(); // the 5
@@ -52,9 +53,9 @@ QString toFixedPoint(double value, int decimals)
 
 QString LayoutConfig::cacheKey() const
 {
-    return toFixedPoint(fontSize, 1) + u'_' + toFixedPoint(lineHeight, 2) + u'_' + toFixedPoint(paddingHorizontal, 0)
-           + u'_' + toFixedPoint(paddingVertical, 0) + u'_' + toFixedPoint(viewportWidth, 0) + u'_'
-           + toFixedPoint(viewportHeight, 0);
+    return toFixedPoint(fontSize, 1) + u'_' + toFixedPoint(lineHeight, 2) + u'_' +
+           toFixedPoint(paddingHorizontal, 0) + u'_' + toFixedPoint(paddingVertical, 0) + u'_' +
+           toFixedPoint(viewportWidth, 0) + u'_' + toFixedPoint(viewportHeight, 0);
 }
 
 Json LayoutConfig::toJson() const

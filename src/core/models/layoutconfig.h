@@ -11,9 +11,9 @@
 struct LayoutConfig
 {
     double fontSize = 0;
-    double lineHeight = 0; // a factor of the font size, not pixels
+    double lineHeight = 0;        // a factor of the font size, not pixels
     double paddingHorizontal = 0; // each side
-    double paddingVertical = 0; // each side
+    double paddingVertical = 0;   // each side
     double viewportWidth = 0;
     double viewportHeight = 0;
 

@@ -23,7 +23,8 @@ qsizetype pageIndexAt(const QList<PageBounds> &pages, qint64 offset)
 {
     if (pages.isEmpty() || offset >= pages.constLast().endChar)
         return -1;
-    const auto after = std::upper_bound(pages.cbegin(), pages.cend(), offset,
-                                        [](qint64 value, const PageBounds &page) { return value < page.startChar; });
+    const auto after =
+        std::upper_bound(pages.cbegin(), pages.cend(), offset,
+                         [](qint64 value, const PageBounds &page) { return value < page.startChar; });
     return after == pages.cbegin() ? 0 : qsizetype(after - pages.cbegin()) - 1;
 }

@@ -21,8 +21,9 @@ PageSummary PageSummary::fromJson(const Json &value)
     if (summary.startChar.has_value() != summary.endChar.has_value())
         throw TypeError(u"startChar and endChar: expected both or neither"_s);
     if (summary.startChar && (*summary.startChar < 0 || *summary.endChar < *summary.startChar))
-        throw TypeError(u"startChar..endChar: expected a range from 0 forwards, found %1..%2"_s.arg(*summary.startChar)
-                            .arg(*summary.endChar));
+        throw TypeError(
+            u"startChar..endChar: expected a range from 0 forwards, found %1..%2"_s.arg(*summary.startChar)
+                .arg(*summary.endChar));
     return summary;
 }
 

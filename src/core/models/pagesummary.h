@@ -12,7 +12,7 @@
 // covers 5 pages, tier 2 25, tier 3 125. Page numbers are 1-based.
 struct PageSummary
 {
-    int pageNumber = 0; // the page, or the first page of the span
+    int pageNumber = 0;              // the page, or the first page of the span
     std::optional<int> endPage = {}; // last page of the span; absent for tier 0
     int tier = 0;
     QString summary = {};

@@ -8,19 +8,13 @@
 
 #include <algorithm>
 
-ReadingLog::ReadingLog(const QString &bookId)
-    : ReadingLog(Fields{.bookId = bookId})
-{
-}
+ReadingLog::ReadingLog(const QString &bookId) : ReadingLog(Fields{.bookId = bookId})
+{}
 
 ReadingLog::ReadingLog(Fields fields)
-    : m_id(fields.id ? std::move(*fields.id) : newUuid()),
-      m_bookId(std::move(fields.bookId)),
-      m_pageSummaries(std::move(fields.pageSummaries)),
-      m_chatMessages(std::move(fields.chatMessages)),
-      m_currentPage(fields.currentPage),
-      m_currentChar(fields.currentChar),
-      m_totalPages(fields.totalPages)
+    : m_id(fields.id ? std::move(*fields.id) : newUuid()), m_bookId(std::move(fields.bookId)),
+      m_pageSummaries(std::move(fields.pageSummaries)), m_chatMessages(std::move(fields.chatMessages)),
+      m_currentPage(fields.currentPage), m_currentChar(fields.currentChar), m_totalPages(fields.totalPages)
 {
     // One reading of the clock, so a new log's two times are equal.
     const LocalDateTime now = fields.createdAt && fields.updatedAt ? LocalDateTime() : LocalDateTime::now();
@@ -110,7 +104,8 @@ ReadingLog ReadingLog::fromJson(const Json &value)
     fields.bookId = json::requireString(object, "bookId");
     if (const Json *summaries = json::optionalArray(object, "pageSummaries"))
         fields.pageSummaries = recordjson::readList<PageSummary>(*summaries, "pageSummaries");
-    fields.chatMessages = recordjson::readList<ChatMessage>(json::requireArray(object, "chatMessages"), "chatMessages");
+    fields.chatMessages =
+        recordjson::readList<ChatMessage>(json::requireArray(object, "chatMessages"), "chatMessages");
     // Any integer is taken and bounded: a page far out of range is a place
     // to put right, not a reason to lose the discussion.
     fields.totalPages = boundedTotal(json::optionalInt(object, "totalPages"));
@@ -225,7 +220,8 @@ QList<PageSummary> ReadingLog::getHierarchicalContext(int lastPage) const
     QList<QList<PageSummary>> selections;
     qint64 bound = lastPage;
     for (int tier = 0; tier <= PageSummary::highestTier && bound > 0; ++tier) {
-        const qint64 higherEnd = tier < PageSummary::highestTier ? coverageEndOfTier(m_pageSummaries, tier + 1) : 0;
+        const qint64 higherEnd =
+            tier < PageSummary::highestTier ? coverageEndOfTier(m_pageSummaries, tier + 1) : 0;
         QList<PageSummary> selection;
         for (const PageSummary &summary : m_pageSummaries) {
             if (summary.tier == tier && summary.pageNumber > higherEnd && summary.coverageEnd() <= bound)

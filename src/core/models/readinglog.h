@@ -110,7 +110,8 @@ public:
     [[nodiscard]] static QString getPageText(const Book &book, const QList<PageBounds> &pages, int index);
     // The current page (1-based number) in full with up to two pages before
     // it; the empty text when the pages do not reach it.
-    [[nodiscard]] static QString buildFullPagesXml(const Book &book, const QList<PageBounds> &pages, int pageNumber);
+    [[nodiscard]] static QString buildFullPagesXml(const Book &book, const QList<PageBounds> &pages,
+                                                   int pageNumber);
     // The hierarchical context for pages 1..lastPage as a summaries block,
     // or the empty text when there is none.
     [[nodiscard]] QString buildHierarchicalSummariesXml(int lastPage) const;
@@ -118,7 +119,8 @@ public:
     [[nodiscard]] static QString summariesXml(const QList<PageSummary> &summaries);
     // The discussion so far and then the new message, as Messages API turns:
     // a JSON array of {"role", "content"} objects.
-    [[nodiscard]] Json buildContextMessages(const std::optional<QString> &highlighted, const QString &message) const;
+    [[nodiscard]] Json buildContextMessages(const std::optional<QString> &highlighted,
+                                            const QString &message) const;
 
 private:
     [[nodiscard]] static QString _buildHighlightedTextXml(const std::optional<QString> &passage);

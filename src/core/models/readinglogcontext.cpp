@@ -28,11 +28,11 @@ QString ReadingLog::buildFullPagesXml(const Book &book, const QList<PageBounds> 
         return {};
     QString text;
     for (int page = std::max(1, pageNumber - 2); page < pageNumber; ++page) {
-        text += u"<page number=\""_s + QString::number(page) + u"\">\n"_s + getPageText(book, pages, page - 1)
-              + u"\n</page>\n\n"_s;
+        text += u"<page number=\""_s + QString::number(page) + u"\">\n"_s +
+                getPageText(book, pages, page - 1) + u"\n</page>\n\n"_s;
     }
-    text += u"<current_page number=\""_s + QString::number(pageNumber) + u"\">\n"_s
-          + getPageText(book, pages, pageNumber - 1) + u"\n</current_page>"_s;
+    text += u"<current_page number=\""_s + QString::number(pageNumber) + u"\">\n"_s +
+            getPageText(book, pages, pageNumber - 1) + u"\n</current_page>"_s;
     return text;
 }
 
@@ -50,11 +50,11 @@ QString ReadingLog::summariesXml(const QList<PageSummary> &summaries)
         if (summary.tier != 0) {
             // A span summary without an end page (damaged data) covers up to
             // its first page; its end is written as such, not left empty.
-            text += u"<pages from=\""_s + QString::number(summary.pageNumber) + u"\" to=\""_s
-                  + QString::number(summary.coverageEnd()) + u"\">"_s + summary.summary + u"</pages>\n"_s;
+            text += u"<pages from=\""_s + QString::number(summary.pageNumber) + u"\" to=\""_s +
+                    QString::number(summary.coverageEnd()) + u"\">"_s + summary.summary + u"</pages>\n"_s;
         } else {
-            text += u"<page number=\""_s + QString::number(summary.pageNumber) + u"\">"_s + summary.summary
-                  + u"</page>\n"_s;
+            text += u"<page number=\""_s + QString::number(summary.pageNumber) + u"\">"_s + summary.summary +
+                    u"</page>\n"_s;
         }
     }
     text += u"</summaries>"_s;

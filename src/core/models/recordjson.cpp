@@ -54,7 +54,8 @@ void rethrowInElement(const TypeError &error, std::string_view key, qsizetype in
 
 void rejectElement(const Json &element, std::string_view key, qsizetype index)
 {
-    throw TypeError(u"%1[%2]: expected an object, found %3"_s.arg(keyName(key)).arg(index).arg(json::kindName(element)));
+    throw TypeError(
+        u"%1[%2]: expected an object, found %3"_s.arg(keyName(key)).arg(index).arg(json::kindName(element)));
 }
 
 } // namespace recordjson

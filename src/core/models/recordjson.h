@@ -42,8 +42,7 @@ namespace recordjson {
 
 // Reads every element of an array with T::fromJson; a failing element fails
 // the whole read with its place named.
-template <typename T>
-[[nodiscard]] QList<T> readList(const Json &array, std::string_view key)
+template <typename T> [[nodiscard]] QList<T> readList(const Json &array, std::string_view key)
 {
     QList<T> list;
     list.reserve(qsizetype(array.size()));
@@ -61,8 +60,7 @@ template <typename T>
     return list;
 }
 
-template <typename T>
-[[nodiscard]] Json writeList(const QList<T> &list)
+template <typename T> [[nodiscard]] Json writeList(const QList<T> &list)
 {
     Json array = Json::array();
     for (const T &item : list)

@@ -26,7 +26,8 @@ PageSummary named(PageSummary summary, const QList<PageBounds> &pages)
 }
 
 // The range of a summary's pages in `pages`, if they hold them.
-std::optional<std::pair<qint64, qint64>> rangeOfPages(const PageSummary &summary, const QList<PageBounds> &pages)
+std::optional<std::pair<qint64, qint64>> rangeOfPages(const PageSummary &summary,
+                                                      const QList<PageBounds> &pages)
 {
     const qsizetype first = summary.pageNumber;
     const qsizetype last = summary.coverageEnd();
@@ -52,7 +53,8 @@ QList<PageSummary> withRanges(QList<PageSummary> summaries, const QList<PageBoun
 
 QList<PageSummary> placedSummaries(const ReadingLog &log, const QList<PageBounds> &pages)
 {
-    QList<PageSummary> placed = log.totalPages() ? log.pageSummaries() : withRanges(log.pageSummaries(), pages);
+    QList<PageSummary> placed =
+        log.totalPages() ? log.pageSummaries() : withRanges(log.pageSummaries(), pages);
     placed.removeIf([](const PageSummary &summary) { return !summary.hasRange(); });
     return placed;
 }
@@ -64,7 +66,8 @@ qint64 textBefore(const QList<PageBounds> &pages, int index)
     return index < pages.size() ? pages[index].startChar : pages.constLast().endChar;
 }
 
-QList<PageSummary> chainFrom(const QList<PageSummary> &placed, qint64 from, qint64 limit, std::optional<int> tier)
+QList<PageSummary> chainFrom(const QList<PageSummary> &placed, qint64 from, qint64 limit,
+                             std::optional<int> tier)
 {
     QList<const PageSummary *> candidates;
     for (const PageSummary &summary : placed) {
@@ -111,13 +114,15 @@ QList<PageSummary> chainFrom(const QList<PageSummary> &placed, qint64 from, qint
     return chain;
 }
 
-QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed, const QList<PageBounds> &pages, int currentPage)
+QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed, const QList<PageBounds> &pages,
+                                int currentPage)
 {
     const qint64 origin = textBefore(pages, 0);
     const qint64 limit = textBefore(pages, currentPage);
     QList<std::pair<qint64, qint64>> covered;
     for (const PageSummary &summary : placed) {
-        if (summary.tier == 0 && summary.hasRange() && *summary.endChar > origin && *summary.startChar < limit)
+        if (summary.tier == 0 && summary.hasRange() && *summary.endChar > origin &&
+            *summary.startChar < limit)
             covered.append({*summary.startChar, *summary.endChar});
     }
     std::sort(covered.begin(), covered.end());
@@ -127,8 +132,9 @@ QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed, const QList<Pa
     // between is asked for.
     QList<PagePiece> pieces;
     const auto addGap = [&](qint64 start, qint64 end) {
-        for (qsizetype index = pageIndexAt(pages, start); index >= 0 && index < std::min<qsizetype>(currentPage, pages.size()) &&
-                                                          pages[index].startChar < end;
+        for (qsizetype index = pageIndexAt(pages, start);
+             index >= 0 && index < std::min<qsizetype>(currentPage, pages.size()) &&
+             pages[index].startChar < end;
              ++index) {
             const qint64 from = std::max(pages[index].startChar, start);
             const qint64 to = std::min(pages[index].endChar, end);
@@ -147,7 +153,8 @@ QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed, const QList<Pa
     return pieces;
 }
 
-QList<Fold> dueFolds(const QList<PageSummary> &placed, const QList<PageBounds> &pages, int tier, int currentPage)
+QList<Fold> dueFolds(const QList<PageSummary> &placed, const QList<PageBounds> &pages, int tier,
+                     int currentPage)
 {
     QList<Fold> folds;
     if (tier < 1 || tier > PageSummary::highestTier)
@@ -164,13 +171,15 @@ QList<Fold> dueFolds(const QList<PageSummary> &placed, const QList<PageBounds> &
             fold.inside.append(named(below[i], pages));
         fold.startChar = *below[at].startChar;
         fold.endChar = *below[at + run - 1].endChar;
-        fold.span = SummarySpan{fold.inside.constFirst().pageNumber, fold.inside.constLast().coverageEnd(), tier};
+        fold.span =
+            SummarySpan{fold.inside.constFirst().pageNumber, fold.inside.constLast().coverageEnd(), tier};
         folds.append(std::move(fold));
     }
     return folds;
 }
 
-QList<PageSummary> contextSummaries(const QList<PageSummary> &placed, const QList<PageBounds> &pages, qint64 limit)
+QList<PageSummary> contextSummaries(const QList<PageSummary> &placed, const QList<PageBounds> &pages,
+                                    qint64 limit)
 {
     QList<PageSummary> context;
     for (const PageSummary &summary : chainFrom(placed, textBefore(pages, 0), limit))

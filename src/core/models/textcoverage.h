@@ -61,8 +61,8 @@ struct Fold
 // The text before page `currentPage` (0-based) that no page summary
 // covers, page by page as `pages` lays it out: a page partly covered gives
 // the parts no summary holds.
-[[nodiscard]] QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed, const QList<PageBounds> &pages,
-                                              int currentPage);
+[[nodiscard]] QList<PagePiece> uncoveredPages(const QList<PageSummary> &placed,
+                                              const QList<PageBounds> &pages, int currentPage);
 
 // The summaries of `tier` (1 to 3) due before page `currentPage`: after
 // the chain of that tier, every complete run of five summaries of the tier
@@ -72,7 +72,7 @@ struct Fold
 
 // The summaries that stand for the text before `limit`, coarsest first, with
 // the page numbers of `pages`. Nothing in them ends after `limit`.
-[[nodiscard]] QList<PageSummary> contextSummaries(const QList<PageSummary> &placed, const QList<PageBounds> &pages,
-                                                  qint64 limit);
+[[nodiscard]] QList<PageSummary> contextSummaries(const QList<PageSummary> &placed,
+                                                  const QList<PageBounds> &pages, qint64 limit);
 
 } // namespace textcoverage

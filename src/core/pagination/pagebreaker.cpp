@@ -405,13 +405,14 @@ bool PageBreaker::layOutSegment(ParagraphLines &lines, qsizetype reach)
     // Only as far as asked, and a little further: text laid out past what
     // a page asks about is laid out again, indented, by the next page.
     const qsizetype margin = qsizetype(std::ceil(reachMargin * m_charsPerLine));
-    const qsizetype fewest = std::max<qsizetype>(qsizetype(std::ceil(fewestStretchLines * m_charsPerLine)),
-                                                 lines.fewest);
+    const qsizetype fewest =
+        std::max<qsizetype>(qsizetype(std::ceil(fewestStretchLines * m_charsPerLine)), lines.fewest);
     qsizetype to = std::min(lines.end, std::max(reach + margin, lines.segmentStart + fewest));
     if (to < lines.end) {
         // Cut where a break is certain, so that no word is cut and every line
         // start of the stretch is one of the whole paragraph.
-        const qsizetype lowest = std::max(from + 1, to - qsizetype(std::ceil(certainCutSearch * m_charsPerLine)));
+        const qsizetype lowest =
+            std::max(from + 1, to - qsizetype(std::ceil(certainCutSearch * m_charsPerLine)));
         for (qsizetype at = to; at >= lowest; --at) {
             if (breakIsCertainAt(at, from)) {
                 to = at;
@@ -484,7 +485,9 @@ int PageBreaker::lineContaining(Piece piece, qsizetype position)
 {
     ParagraphLines &lines = linesOf(piece);
     layOutPast(lines, position);
-    return int(std::upper_bound(lines.starts.cbegin(), lines.starts.cend(), position) - lines.starts.cbegin()) - 1;
+    return int(std::upper_bound(lines.starts.cbegin(), lines.starts.cend(), position) -
+               lines.starts.cbegin()) -
+           1;
 }
 
 qsizetype PageBreaker::lineStart(Piece piece, int line)

@@ -61,9 +61,9 @@ bool hasSpaceToCollapse(const char16_t *chars, qsizetype size)
     std::uint16_t found = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = chars[i];
-        found |= maskIf(char16_t(c - 0x09) <= 0x04) | maskIf(c == 0xA0) | maskIf(c == 0x1680)
-                 | maskIf(char16_t(c - 0x2000) <= 0x0A) | maskIf(c == 0x2028) | maskIf(c == 0x2029)
-                 | maskIf(c == 0x202F) | maskIf(c == 0x205F) | maskIf(c == 0x3000) | maskIf(c == 0xFEFF);
+        found |= maskIf(char16_t(c - 0x09) <= 0x04) | maskIf(c == 0xA0) | maskIf(c == 0x1680) |
+                 maskIf(char16_t(c - 0x2000) <= 0x0A) | maskIf(c == 0x2028) | maskIf(c == 0x2029) |
+                 maskIf(c == 0x202F) | maskIf(c == 0x205F) | maskIf(c == 0x3000) | maskIf(c == 0xFEFF);
     }
     for (qsizetype i = 0; i + 1 < size; ++i)
         found |= maskIf(chars[i] == u' ') & maskIf(chars[i + 1] == u' ');
@@ -147,7 +147,8 @@ Frame findFrame(QStringView text)
             bodyEnd = pos;
             if (lastTextLineBegin >= 0) {
                 const qsizetype lf = text.indexOf(u'\n', lastTextLineBegin);
-                const QStringView last = trimmed(text.sliced(lastTextLineBegin, (lf < 0 ? text.size() : lf) - lastTextLineBegin));
+                const QStringView last =
+                    trimmed(text.sliced(lastTextLineBegin, (lf < 0 ? text.size() : lf) - lastTextLineBegin));
                 if (isClosingLine(last))
                     bodyEnd = lastTextLineBegin;
             }
@@ -226,17 +227,16 @@ Metadata readHeaderFields(QStringView header)
 
 bool isCreditLine(const QString &paragraph)
 {
-    return paragraph.startsWith(u"Produced by", Qt::CaseInsensitive)
-           || paragraph.startsWith(u"E-text prepared by", Qt::CaseInsensitive)
-           || paragraph.startsWith(u"Transcribed by", Qt::CaseInsensitive)
-           || (paragraph.size() < 200
-               && (paragraph.contains(u"Volunteer") || paragraph.contains(u"Proofread")));
+    return paragraph.startsWith(u"Produced by", Qt::CaseInsensitive) ||
+           paragraph.startsWith(u"E-text prepared by", Qt::CaseInsensitive) ||
+           paragraph.startsWith(u"Transcribed by", Qt::CaseInsensitive) ||
+           (paragraph.size() < 200 && (paragraph.contains(u"Volunteer") || paragraph.contains(u"Proofread")));
 }
 
 bool isCjk(char16_t c)
 {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
-           || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 // A line of Chinese or Japanese prose: CJK from its first character and too
@@ -252,7 +252,8 @@ QString withoutPageNumbers(const QString &paragraph)
     if (!paragraph.contains(u"[Pg") && !paragraph.contains(u'{'))
         return paragraph;
     // One per thread: books may be parsed on two threads at once.
-    static thread_local const QRegularExpression pageNumber(u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
+    static thread_local const QRegularExpression pageNumber(
+        u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
     return trimmed(QString(paragraph).remove(pageNumber)).toString();
 }
 
@@ -335,7 +336,8 @@ bool BookParserService::_isReadingMatter(QStringView paragraph)
     for (const QChar c : text) {
         if (c.isLetterOrNumber())
             return true;
-        if (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'-' || c == u'\u2014' || c == u'~' || c == u'#')
+        if (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'-' || c == u'\u2014' || c == u'~' ||
+            c == u'#')
             ++marks;
         else if (!isTrimSpace(c.unicode()))
             onlyBreakMarks = false;
@@ -382,9 +384,8 @@ QCoro::Task<Book> BookParserService::parsePlainText(QString text, QString title)
 QCoro::Task<Book> BookParserService::parseHtml(QString html, QString title) const
 {
     refuseOversizedText(html);
-    OffThread<Book> parse([html = std::move(html), title = std::move(title)] {
-        return checkedContent(htmlBook(html, title));
-    });
+    OffThread<Book> parse(
+        [html = std::move(html), title = std::move(title)] { return checkedContent(htmlBook(html, title)); });
     Book book = co_await parse;
     co_return book;
 }
@@ -484,7 +485,8 @@ QStringList BookParserService::_parseParagraphsFromText(QStringView text)
     return paragraphs;
 }
 
-bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlock &current, bool sentenceEndsBreak)
+bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlock &current,
+                                                 bool sentenceEndsBreak)
 {
     if (current.lines.isEmpty())
         return false;
@@ -502,8 +504,8 @@ bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlo
     // and breaking there cut one in nine paragraphs of Pride and Prejudice.
     if (!sentenceEndsBreak)
         return false;
-    return _endsWithSentencePunctuation(current.lines.last()) && !_endsWithTitleAbbreviation(current.lines.last())
-           && _startsWithCapital(line) && line.size() > 20;
+    return _endsWithSentencePunctuation(current.lines.last()) &&
+           !_endsWithTitleAbbreviation(current.lines.last()) && _startsWithCapital(line) && line.size() > 20;
 }
 
 bool BookParserService::_blankLinesMarkParagraphs(QStringView text)
@@ -535,8 +537,9 @@ bool BookParserService::_blankLinesMarkParagraphs(QStringView text)
 bool BookParserService::_endsWithTitleAbbreviation(QStringView line)
 {
     // "Mr." before a wrapped name ends no sentence.
-    static constexpr std::array<QStringView, 12> titles{u"Mr.",   u"Mrs.", u"Dr.",  u"St.",   u"Messrs.", u"Mme.",
-                                                        u"Mlle.", u"Capt.", u"Col.", u"Gen.", u"Rev.",   u"Prof."};
+    static constexpr std::array<QStringView, 12> titles{u"Mr.",     u"Mrs.", u"Dr.",   u"St.",
+                                                        u"Messrs.", u"Mme.", u"Mlle.", u"Capt.",
+                                                        u"Col.",    u"Gen.", u"Rev.",  u"Prof."};
     const QStringView text = trimmed(line);
     for (const QStringView title : titles) {
         if (!text.endsWith(title))
@@ -615,13 +618,13 @@ bool BookParserService::_isListItem(QStringView line)
     const char16_t first = line[start].unicode();
 
     // "[-*•▪▫]\s+"
-    if ((first == u'-' || first == u'*' || first == u'\u2022' || first == u'\u25AA' || first == u'\u25AB')
-        && spaceAt(start + 1))
+    if ((first == u'-' || first == u'*' || first == u'\u2022' || first == u'\u25AA' || first == u'\u25AB') &&
+        spaceAt(start + 1))
         return true;
 
     // "[a-zA-Z][\.\)]\s+"
-    return isAsciiLetter(first) && start + 1 < size && (line[start + 1] == u'.' || line[start + 1] == u')')
-           && spaceAt(start + 2);
+    return isAsciiLetter(first) && start + 1 < size && (line[start + 1] == u'.' || line[start + 1] == u')') &&
+           spaceAt(start + 2);
 }
 
 bool BookParserService::_isDialogue(QStringView line)
@@ -637,8 +640,8 @@ bool BookParserService::_isDialogue(QStringView line)
     // the match needs that run to hold 2 to 30 characters and a colon next.
     if (isAsciiUpper(line[0].unicode())) {
         qsizetype run = 0;
-        while (run <= 30 && 1 + run < size
-               && (isAsciiUpper(line[1 + run].unicode()) || isPatternSpace(line[1 + run].unicode())))
+        while (run <= 30 && 1 + run < size &&
+               (isAsciiUpper(line[1 + run].unicode()) || isPatternSpace(line[1 + run].unicode())))
             ++run;
         if (run >= 2 && run <= 30 && 1 + run < size && line[1 + run] == u':')
             return true;
@@ -665,8 +668,8 @@ bool BookParserService::_isDialogue(QStringView line)
     if (next == i)
         return false;
     const QStringView rest = line.sliced(next);
-    return startsWithFolded(rest, u"said") || startsWithFolded(rest, u"replied")
-           || startsWithFolded(rest, u"answered") || startsWithFolded(rest, u"asked");
+    return startsWithFolded(rest, u"said") || startsWithFolded(rest, u"replied") ||
+           startsWithFolded(rest, u"answered") || startsWithFolded(rest, u"asked");
 }
 
 bool BookParserService::_isPoetry(QStringView line, const LineBlock &lines)
@@ -784,9 +787,9 @@ QString BookParserService::_findAuthor(QStringView text)
             continue;
         const qsizetype lineBegin = text.lastIndexOf(u'\n', i) + 1;
         const QString lead = text.sliced(lineBegin, i - lineBegin).toString().toLower();
-        if (lead.contains(u"produced") || lead.contains(u"copyright") || lead.contains(u"transcribed")
-            || lead.contains(u"prepared") || lead.contains(u"updated") || lead.contains(u"translated")
-            || lead.contains(u"edited") || lead.contains(u"illustrated"))
+        if (lead.contains(u"produced") || lead.contains(u"copyright") || lead.contains(u"transcribed") ||
+            lead.contains(u"prepared") || lead.contains(u"updated") || lead.contains(u"translated") ||
+            lead.contains(u"edited") || lead.contains(u"illustrated"))
             continue;
         const qsizetype capital = skipPatternSpace(text, i + 2);
         if (capital == i + 2 || capital >= size || !isAsciiUpper(text[capital].unicode()))

@@ -13,12 +13,14 @@ namespace {
 // text is read: "script, style, nav, header".
 bool isRemovedTag(GumboTag tag)
 {
-    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER;
+    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NAV ||
+           tag == GUMBO_TAG_HEADER;
 }
 
 bool isText(const GumboNode *node)
 {
-    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+           node->type == GUMBO_NODE_CDATA;
 }
 
 GumboVector &childrenOf(GumboNode *node)
@@ -63,7 +65,8 @@ void destroyFlattened(const GumboOptions &options, GumboOutput *output)
                 nodes.push_back(static_cast<GumboNode *>(children.data[c]));
         }
     }
-    void *array = nodes.empty() ? nullptr : options.allocator(options.userdata, nodes.size() * sizeof(void *));
+    void *array =
+        nodes.empty() ? nullptr : options.allocator(options.userdata, nodes.size() * sizeof(void *));
     if (array) {
         for (GumboNode *node : nodes) {
             if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
@@ -80,15 +83,46 @@ void destroyFlattened(const GumboOptions &options, GumboOutput *output)
 bool isBlockTag(GumboTag tag)
 {
     switch (tag) {
-    case GUMBO_TAG_HTML: case GUMBO_TAG_BODY: case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
-    case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_LI: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_PRE: case GUMBO_TAG_TABLE: case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_ASIDE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_MAIN: case GUMBO_TAG_HR: case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
         return true;
     default:
         return false;
@@ -227,8 +261,8 @@ void HtmlPage::readBlocks(GumboNode *root)
             continue;
         }
         // Page numbers of the printed edition are not part of the text.
-        if (isRemovedTag(tag) || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_NOSCRIPT
-            || (tag == GUMBO_TAG_SPAN && hasClass(child, "pagenum"))) {
+        if (isRemovedTag(tag) || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_NOSCRIPT ||
+            (tag == GUMBO_TAG_SPAN && hasClass(child, "pagenum"))) {
             if (tag == GUMBO_TAG_HEAD)
                 stack.push_back({child, 0, false, false, true});
             continue;
@@ -241,8 +275,8 @@ void HtmlPage::readBlocks(GumboNode *root)
         const bool boilerplate = frame.boilerplate || isBoilerplate(child);
         if (block || boilerplate != frame.boilerplate)
             builder.flush(target(frame));
-        stack.push_back({child, 0, block || boilerplate != frame.boilerplate, frame.pre || tag == GUMBO_TAG_PRE,
-                         boilerplate});
+        stack.push_back({child, 0, block || boilerplate != frame.boilerplate,
+                         frame.pre || tag == GUMBO_TAG_PRE, boilerplate});
     }
 }
 

@@ -1,13 +1,13 @@
 #include "appstate.h"
 
 #include "booksnotifier.h"
-#include "readinglognotifier.h"
-#include "settingsnotifier.h"
 #include "catalogue/gutenbergsearchnotifier.h"
 #include "catalogue/gutenbergservice.h"
 #include "companion/claudeservice.h"
 #include "pagination/paginationnotifier.h"
 #include "parsing/bookparserservice.h"
+#include "readinglognotifier.h"
+#include "settingsnotifier.h"
 #include "storage/storageservice.h"
 
 #include <QNetworkAccessManager>
@@ -34,14 +34,12 @@ struct AppState::ClaudeClient
 
     ClaudeClient(const QString &key, const QUrl &address, ClaudeService::Timeouts timeouts)
         : service(network, key, address, timeouts)
-    {
-    }
+    {}
 };
 
 AppState::AppState(std::unique_ptr<StorageService> storage, ServiceAddresses addresses, QObject *parent)
     : QObject(parent), m_storage(std::move(storage)), m_addresses(std::move(addresses))
-{
-}
+{}
 
 // The search notifier and network manager are children and go with the
 // QObject; the services that use them must go first.
@@ -82,7 +80,8 @@ ClaudeService *AppState::claudeService(const std::optional<QString> &apiKey)
         return nullptr;
     auto &client = m_claudeClients[*apiKey];
     if (!client)
-        client = std::make_shared<ClaudeClient>(*apiKey, m_addresses.messagesApi, m_addresses.companionTimeouts);
+        client =
+            std::make_shared<ClaudeClient>(*apiKey, m_addresses.messagesApi, m_addresses.companionTimeouts);
     return &client->service;
 }
 
@@ -104,7 +103,8 @@ PaginationNotifier &AppState::pagination()
 {
     if (!m_pagination)
         m_pagination = new PaginationNotifier(
-            *m_storage, readingLog(), [this](QList<PageBounds> pages) { setPageLayout(std::move(pages)); }, this);
+            *m_storage, readingLog(), [this](QList<PageBounds> pages) { setPageLayout(std::move(pages)); },
+            this);
     return *m_pagination;
 }
 

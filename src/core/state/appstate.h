@@ -48,12 +48,13 @@ class AppState : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QList<PageBounds> pageLayout READ pageLayout WRITE setPageLayout NOTIFY pageLayoutChanged)
-    Q_PROPERTY(std::optional<Book> currentBook READ currentBook WRITE setCurrentBook NOTIFY currentBookChanged)
+    Q_PROPERTY(
+        std::optional<Book> currentBook READ currentBook WRITE setCurrentBook NOTIFY currentBookChanged)
 
 public:
     // The container takes the opened storage service.
-    explicit AppState(std::unique_ptr<StorageService> storage, ServiceAddresses addresses = ServiceAddresses::defaults(),
-                      QObject *parent = nullptr);
+    explicit AppState(std::unique_ptr<StorageService> storage,
+                      ServiceAddresses addresses = ServiceAddresses::defaults(), QObject *parent = nullptr);
     ~AppState() override;
 
     [[nodiscard]] StorageService &storage() const { return *m_storage; }

@@ -7,8 +7,7 @@
 
 Q_LOGGING_CATEGORY(lcState, "ambleleaf.state")
 
-BooksNotifier::BooksNotifier(StorageService &storage, QObject *parent)
-    : QObject(parent), m_storage(storage)
+BooksNotifier::BooksNotifier(StorageService &storage, QObject *parent) : QObject(parent), m_storage(storage)
 {
     try {
         m_books = loadInOrder();

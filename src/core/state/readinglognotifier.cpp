@@ -7,8 +7,7 @@
 
 ReadingLogNotifier::ReadingLogNotifier(StorageService &storage, QObject *parent)
     : QObject(parent), m_storage(storage)
-{
-}
+{}
 
 void ReadingLogNotifier::publish(std::optional<ReadingLog> log)
 {
@@ -113,8 +112,9 @@ QCoro::Task<void> ReadingLogNotifier::addSummary(PageSummary summary)
     summaries.removeIf([&](const PageSummary &existing) {
         if (existing.tier != summary.tier || existing.hasRange() != summary.hasRange())
             return false;
-        return summary.hasRange() ? existing.startChar == summary.startChar && existing.endChar == summary.endChar
-                                  : existing.pageNumber == summary.pageNumber;
+        return summary.hasRange()
+                   ? existing.startChar == summary.startChar && existing.endChar == summary.endChar
+                   : existing.pageNumber == summary.pageNumber;
     });
     summaries.append(std::move(summary));
     std::stable_sort(summaries.begin(), summaries.end(),

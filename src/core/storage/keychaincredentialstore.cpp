@@ -27,8 +27,7 @@ bool meansNoStore(QKeychain::Error error, bool answeredBefore)
     throw Failure(answer.isEmpty() ? u"the keychain gave no reason"_s : answer);
 }
 
-template <typename JobT>
-QCoro::Task<QKeychain::Error> run(JobT *job)
+template <typename JobT> QCoro::Task<QKeychain::Error> run(JobT *job)
 {
     job->setAutoDelete(false);
     // Never let the library fall back to a plain-text settings file.
@@ -42,8 +41,7 @@ QCoro::Task<QKeychain::Error> run(JobT *job)
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, QString account)
     : m_service(std::move(service)), m_account(std::move(account))
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read()
 {

@@ -21,6 +21,6 @@ private:
     QString m_service;
     QString m_account;
     bool m_fallback = false;
-    bool m_answered = false; // the store has answered once: it exists
+    bool m_answered = false;         // the store has answered once: it exists
     std::optional<QString> m_memory; // only while m_fallback
 };

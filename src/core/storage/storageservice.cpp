@@ -42,8 +42,7 @@ Json parseUtf8(const QByteArray &utf8)
 
 // A box reads its values from its file when asked; walking its keys holds
 // one stored value at a time, where a list of values would hold them all.
-template <typename Record>
-QList<Record> decodeAll(const Box &box)
+template <typename Record> QList<Record> decodeAll(const Box &box)
 {
     QList<Record> records;
     for (const QString &key : box.keys()) {
@@ -143,7 +142,8 @@ private:
 std::optional<QString> storedBookId(const QByteArray &value)
 {
     BookIdReader reader;
-    Json::sax_parse(value.constBegin(), value.constEnd(), &reader, nlohmann::detail::input_format_t::json, false);
+    Json::sax_parse(value.constBegin(), value.constEnd(), &reader, nlohmann::detail::input_format_t::json,
+                    false);
     if (!reader.bookId)
         return std::nullopt;
     return json::toQString(*reader.bookId);
@@ -155,8 +155,7 @@ StorageService::StorageService() = default;
 
 StorageService::StorageService(QString directory, std::shared_ptr<CredentialStore> credentials)
     : m_directory(std::move(directory)), m_credentials(std::move(credentials))
-{
-}
+{}
 
 StorageService::~StorageService() = default;
 
@@ -227,7 +226,8 @@ QList<Book> StorageService::getLibraryBooks() const
                 continue;
             std::optional<QByteArray> record = recordWithoutText(*ends);
             // Ends in another shape: the record is read whole.
-            const QByteArray value = record ? std::move(*record) : m_books->getUtf8(key).value_or(QByteArray());
+            const QByteArray value =
+                record ? std::move(*record) : m_books->getUtf8(key).value_or(QByteArray());
             if (std::optional<Book> book = storedbook::withoutContent(value)) {
                 books.append(std::move(*book));
                 continue;
@@ -237,7 +237,8 @@ QList<Book> StorageService::getLibraryBooks() const
             book.content = QString();
             books.append(std::move(book));
         } catch (const Failure &failure) {
-            qCWarning(lcStorage, "Book %s is not listed: %s", qUtf8Printable(key), qUtf8Printable(failure.message()));
+            qCWarning(lcStorage, "Book %s is not listed: %s", qUtf8Printable(key),
+                      qUtf8Printable(failure.message()));
         }
     }
     return books;
@@ -537,7 +538,7 @@ QString StorageService::paginationCacheKey(const QString &bookId, const LayoutCo
 }
 
 std::optional<QList<PageBounds>> StorageService::getCachedPagination(const QString &bookId,
-                                                                    const LayoutConfig &layout) const
+                                                                     const LayoutConfig &layout) const
 {
     requireOpen();
     const auto value = m_paginationCache->getUtf8(paginationCacheKey(bookId, layout));

@@ -9,10 +9,8 @@
 class Failure : public std::runtime_error
 {
 public:
-    explicit Failure(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    explicit Failure(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {}
 
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] QString text() const { return QStringLiteral("Exception: ") + m_message; }

@@ -18,8 +18,7 @@ public:
     LocalDateTime() = default;
     LocalDateTime(QDate date, QTime time, int microsecond = 0)
         : m_date(date), m_time(time), m_microsecond(microsecond)
-    {
-    }
+    {}
 
     [[nodiscard]] static LocalDateTime now();
 

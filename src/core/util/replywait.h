@@ -16,7 +16,8 @@
 class FinishedWithin
 {
 public:
-    FinishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds timeout, bool restartOnProgress = false)
+    FinishedWithin(QPointer<QNetworkReply> reply, std::chrono::milliseconds timeout,
+                   bool restartOnProgress = false)
         : m_reply(std::move(reply)), m_timeout(timeout), m_restartOnProgress(restartOnProgress)
     {}
 
@@ -45,7 +46,10 @@ public:
         timer->start(m_timeout);
     }
 
-    [[nodiscard]] bool await_resume() const noexcept { return m_finished || !m_reply || m_reply->isFinished(); }
+    [[nodiscard]] bool await_resume() const noexcept
+    {
+        return m_finished || !m_reply || m_reply->isFinished();
+    }
 
 private:
     QPointer<QNetworkReply> m_reply;

@@ -9,8 +9,7 @@
 // Runs the event loop until a task has finished and gives its result, or
 // rethrows what it threw. QCoro's own waitFor never returns when the task
 // throws, so a failure (a locked box at start-up, say) would hang instead.
-template <typename T>
-T syncWait(QCoro::Task<T> task)
+template <typename T> T syncWait(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

@@ -45,9 +45,9 @@ private Q_SLOTS:
         syncWait(box->put(u"clé"_s, u"välue ☃"_s));
         syncWait(box->put(QString(), QString()));
         syncWait(box->remove(u"k"_s));
-        QCOMPARE(readFile(boxFile(dir)),
-                 textFrame(u"k"_s, u"v"_s) + textFrame(u"clé"_s, u"välue ☃"_s) + textFrame(QString(), QString())
-                     + textFrame(u"k"_s, std::nullopt));
+        QCOMPARE(readFile(boxFile(dir)), textFrame(u"k"_s, u"v"_s) + textFrame(u"clé"_s, u"välue ☃"_s) +
+                                             textFrame(QString(), QString()) +
+                                             textFrame(u"k"_s, std::nullopt));
         // The standard CRC-32 (as computed by Python's zlib.crc32) closes the frame.
         QCOMPARE(textFrame(u"k"_s, u"v"_s).toHex(), QByteArray("1100000001016b040100000076b08a122b"));
     }
@@ -82,8 +82,8 @@ private Q_SLOTS:
     {
         const QString dir = freshDir();
         QDir().mkpath(dir);
-        writeFile(boxFile(dir), textFrame(u"k"_s, u"v"_s) + textFrame(u"k"_s, std::nullopt)
-                                    + textFrame(u"gone"_s, std::nullopt));
+        writeFile(boxFile(dir), textFrame(u"k"_s, u"v"_s) + textFrame(u"k"_s, std::nullopt) +
+                                    textFrame(u"gone"_s, std::nullopt));
         ConsoleCapture console;
         auto box = Box::open(u"books"_s, dir);
         QCOMPARE(box->keys(), QStringList());
@@ -259,8 +259,8 @@ private Q_SLOTS:
         const QByteArray intFrame = integerFrame(7, u"seven"_s);
         const QByteArray z = textFrame(u"z"_s, u"last key, first frame"_s);
         const QByteArray a = textFrame(u"a"_s, u"ä"_s);
-        writeFile(boxFile(dir), z + textFrame(u"a"_s, u"old"_s) + intFrame + textFrame(u"gone"_s, u"x"_s)
-                                    + textFrame(u"gone"_s, std::nullopt) + a);
+        writeFile(boxFile(dir), z + textFrame(u"a"_s, u"old"_s) + intFrame + textFrame(u"gone"_s, u"x"_s) +
+                                    textFrame(u"gone"_s, std::nullopt) + a);
         auto box = Box::open(u"books"_s, dir);
         QCOMPARE(box->keys(), QStringList({u"a"_s, u"z"_s}));
         QCOMPARE(box->size(), 3); // the integer key is kept, though not listed

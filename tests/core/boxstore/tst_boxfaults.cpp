@@ -61,8 +61,8 @@ private:
 private Q_SLOTS:
     void failedWriteLosesNothing_data()
     {
-        QTest::addColumn<QString>("written"); // how much of the failing frame reaches the file
-        QTest::addColumn<int>("failingWrites"); // consecutive failing writes; -1: all from there on
+        QTest::addColumn<QString>("written");    // how much of the failing frame reaches the file
+        QTest::addColumn<int>("failingWrites");  // consecutive failing writes; -1: all from there on
         QTest::addColumn<bool>("truncateFails"); // while writes fail
         QTest::newRow("transient, nothing written") << u"none"_s << 1 << false;
         QTest::newRow("transient, half written") << u"half"_s << 1 << false;
@@ -77,12 +77,9 @@ private Q_SLOTS:
         QFETCH(bool, truncateFails);
 
         const QList<std::pair<QString, std::optional<QString>>> script{
-            {u"c"_s, u"3"_s},
-            {u"a"_s, u"one"_s},
-            {u"b"_s, std::nullopt},
-            {u"d"_s, u"ünïcödé "_s.repeated(600)},
-            {u"a"_s, u"again"_s},
-            {u"c"_s, std::nullopt},
+            {u"c"_s, u"3"_s},       {u"a"_s, u"one"_s},
+            {u"b"_s, std::nullopt}, {u"d"_s, u"ünïcödé "_s.repeated(600)},
+            {u"a"_s, u"again"_s},   {u"c"_s, std::nullopt},
             {u"e"_s, u"5"_s},
         };
         for (int failAt = 0; failAt < script.size(); ++failAt) {
@@ -100,7 +97,9 @@ private Q_SLOTS:
             fs->before = [&](FaultyFileSystem::Operation &op) {
                 if (op.kind == u"append"_s) {
                     op.fail = diskFails;
-                    op.partial = written == u"half"_s ? op.size / 2 : written == u"allButOne"_s ? op.size - 1 : 0;
+                    op.partial = written == u"half"_s        ? op.size / 2
+                                 : written == u"allButOne"_s ? op.size - 1
+                                                             : 0;
                 } else if (op.kind == u"truncate"_s) {
                     op.fail = diskFails && truncateFails;
                 }
@@ -114,7 +113,8 @@ private Q_SLOTS:
                 diskFails = writes >= failAt && (failingWrites < 0 || writes < failAt + failingWrites);
                 const bool shouldFail = writing && diskFails;
                 writes += writing;
-                const std::optional<QString> error = failure(value ? box->put(key, *value) : box->remove(key));
+                const std::optional<QString> error =
+                    failure(value ? box->put(key, *value) : box->remove(key));
                 QCOMPARE(bool(error), shouldFail);
                 if (error) {
                     // The write itself, or shortening the file from an earlier one.
@@ -247,7 +247,8 @@ private Q_SLOTS:
             const bool restored = !files.contains(u"books.leafbox"_s);
             QCOMPARE(opened.console, restored ? u"Restoring compacted file.\n"_s : QString());
             QVERIFY(!QFile::exists(copy + u"/books.leafboxc"_s));
-            QCOMPARE(QFileInfo(opened.box->path()).size(), files.value(u"books.leafbox"_s).size() == before ? before : after);
+            QCOMPARE(QFileInfo(opened.box->path()).size(),
+                     files.value(u"books.leafbox"_s).size() == before ? before : after);
         }
         qInfo("%lld states reopened, %d with a compaction file beside or instead of the box file",
               qint64(states.size()), withCompactionFile);

@@ -112,7 +112,8 @@ private Q_SLOTS:
             QFAIL("opened a box that another process holds");
         } catch (const BoxLockedError &error) {
             qInfo() << error.message();
-            QCOMPARE(error.message(), u"The box \"books\" is open in another process: %1/books.lock is locked."_s.arg(dir));
+            QCOMPARE(error.message(),
+                     u"The box \"books\" is open in another process: %1/books.lock is locked."_s.arg(dir));
         }
         QCOMPARE(snapshot(dir), before);
 

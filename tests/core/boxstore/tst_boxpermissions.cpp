@@ -16,7 +16,9 @@ namespace {
 // The permission bits of a file or folder, e.g. 0600.
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);

@@ -127,7 +127,8 @@ private Q_SLOTS:
     {
         int recovered = 0;
         for (qint64 cut = 0; cut <= m_file.size(); ++cut) {
-            const qsizetype whole = std::count_if(m_ends.begin(), m_ends.end(), [cut](qint64 end) { return end <= cut; });
+            const qsizetype whole =
+                std::count_if(m_ends.begin(), m_ends.end(), [cut](qint64 end) { return end <= cut; });
             const qint64 kept = whole == 0 ? 0 : m_ends.at(whole - 1);
             QString console;
             auto box = openOver(m_file.left(cut), &console);
@@ -307,17 +308,23 @@ private Q_SLOTS:
         QTest::newRow("key kind 255") << QByteArray("\xff\x01k", 3) + value << keyType;
         QTest::newRow("no key kind") << QByteArray() << u"Frame too short to hold a key"_s;
         QTest::newRow("no key length") << QByteArray("\x01", 1) << u"Frame too short to hold a key"_s;
-        QTest::newRow("key length past frame") << QByteArray("\x01\x09k", 3) + value << u"Key length runs past"_s;
+        QTest::newRow("key length past frame")
+            << QByteArray("\x01\x09k", 3) + value << u"Key length runs past"_s;
         QTest::newRow("integer key cut short") << QByteArray("\x00\x01\x02", 3) << u"Key length runs past"_s;
-        QTest::newRow("key not UTF-8") << QByteArray("\x01\x02\xc3\x28", 4) + value << u"Key is not valid UTF-8"_s;
-        QTest::newRow("value length past frame") << k + QByteArray("\x04", 1) + le32(100) + "v"
-                                                 << u"Value length runs past"_s;
-        QTest::newRow("value length field cut") << k + QByteArray("\x04\x01\x00", 3) << u"Value length runs past"_s;
-        QTest::newRow("value length short of frame") << k + textValue("v") + "x" << u"Value length falls short"_s;
+        QTest::newRow("key not UTF-8")
+            << QByteArray("\x01\x02\xc3\x28", 4) + value << u"Key is not valid UTF-8"_s;
+        QTest::newRow("value length past frame")
+            << k + QByteArray("\x04", 1) + le32(100) + "v" << u"Value length runs past"_s;
+        QTest::newRow("value length field cut")
+            << k + QByteArray("\x04\x01\x00", 3) << u"Value length runs past"_s;
+        QTest::newRow("value length short of frame")
+            << k + textValue("v") + "x" << u"Value length falls short"_s;
         QTest::newRow("value not UTF-8") << k + textValue("ok\xff") << u"Value is not valid UTF-8"_s;
         QTest::newRow("value overlong UTF-8") << k + textValue("\xc0\xaf") << u"Value is not valid UTF-8"_s;
-        QTest::newRow("value encoded surrogate") << k + textValue("\xed\xa0\x80") << u"Value is not valid UTF-8"_s;
-        QTest::newRow("integer value kind") << k + QByteArray("\x03\x01\x00\x00\x00", 5) << u"Unsupported value type 3"_s;
+        QTest::newRow("value encoded surrogate")
+            << k + textValue("\xed\xa0\x80") << u"Value is not valid UTF-8"_s;
+        QTest::newRow("integer value kind")
+            << k + QByteArray("\x03\x01\x00\x00\x00", 5) << u"Unsupported value type 3"_s;
     }
     void undecodableFrameFailsOpening()
     {
@@ -325,8 +332,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QString dir = m_tmp.filePath(u"undecodable-"_s + QString::fromLatin1(QTest::currentDataTag()));
         QDir().mkpath(dir);
-        writeFile(dir + u"/books.leafbox"_s, textFrame(u"before"_s, u"1"_s) + frameAround(contents)
-                                                 + textFrame(u"after"_s, u"2"_s) + QByteArray("\x07 torn tail"));
+        writeFile(dir + u"/books.leafbox"_s, textFrame(u"before"_s, u"1"_s) + frameAround(contents) +
+                                                 textFrame(u"after"_s, u"2"_s) +
+                                                 QByteArray("\x07 torn tail"));
         const QMap<QString, QByteArray> before = snapshot(dir);
         ConsoleCapture console;
         try {

@@ -113,10 +113,11 @@ private Q_SLOTS:
         // comes first, then the connection closes as the second asked.
         m_server.route("GET", "/slow", FakeHttpResponse::ok("slow", "text/plain").withDelay(200));
         m_server.route("GET", "/fast", FakeHttpResponse::ok("fast", "text/plain"));
-        const QByteArray answer = exchange(m_server.port(),
-                                           "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"
-                                           "GET /fast HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        QVERIFY2(answer.indexOf("slow") >= 0 && answer.indexOf("slow") < answer.indexOf("fast"), answer.constData());
+        const QByteArray answer =
+            exchange(m_server.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"
+                                      "GET /fast HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(answer.indexOf("slow") >= 0 && answer.indexOf("slow") < answer.indexOf("fast"),
+                 answer.constData());
         QCOMPARE(answer.count("HTTP/1.1 200 OK"), 2);
         QVERIFY(answer.contains("Connection: close"));
     }
@@ -124,9 +125,9 @@ private Q_SLOTS:
     void readsChunkedBodies()
     {
         m_server.route("POST", "/upload", FakeHttpResponse::ok("ok", "text/plain"));
-        const QByteArray answer = exchange(m_server.port(),
-                                           "POST /upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
-                                           "Connection: close\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n");
+        const QByteArray answer = exchange(
+            m_server.port(), "POST /upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                             "Connection: close\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n");
         QVERIFY(answer.startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(m_server.requests().last().body, QByteArray("hello world"));
     }
@@ -160,14 +161,16 @@ private Q_SLOTS:
         QByteArrayList locations;
         QByteArray path = "/start";
         while (path != "/end" && locations.size() < 5) {
-            const QByteArray answer = exchange(m_server.port(), "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+            const QByteArray answer =
+                exchange(m_server.port(), "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n");
             QVERIFY2(answer.startsWith("HTTP/1.1 302 Found"), answer.constData());
             const qsizetype at = answer.indexOf("Location: ") + 10;
             locations.append(answer.mid(at, answer.indexOf("\r\n", at) - at));
             path = QUrl::fromEncoded(locations.last()).path().toUtf8();
         }
-        QCOMPARE(locations, QByteArrayList({m_server.url("/start/hop1").toEncoded(),
-                                            m_server.url("/start/hop2").toEncoded(), m_server.url("/end").toEncoded()}));
+        QCOMPARE(locations,
+                 QByteArrayList({m_server.url("/start/hop1").toEncoded(),
+                                 m_server.url("/start/hop2").toEncoded(), m_server.url("/end").toEncoded()}));
     }
 };
 

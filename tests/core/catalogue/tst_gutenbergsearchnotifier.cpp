@@ -107,8 +107,9 @@ private Q_SLOTS:
 
     void searchShowsLoadingThenResults()
     {
-        serveBoth(FakeHttpResponse::withStatus(500),
-                  FakeHttpResponse::json(readFixture(u"catalogue/books_search_great_expectations_2022.json"_s)));
+        serveBoth(
+            FakeHttpResponse::withStatus(500),
+            FakeHttpResponse::json(readFixture(u"catalogue/books_search_great_expectations_2022.json"_s)));
         QCoro::waitFor(m_notifier->search(u"great expectations"_s));
         QCOMPARE(publishedKinds(), QList<Kind>({Kind::Loading, Kind::Results}));
         QCOMPARE(m_notifier->state().books().size(), 2);
@@ -144,11 +145,12 @@ private Q_SLOTS:
         QTest::newRow("search 503") << false << QVariant::fromValue(FakeHttpResponse::withStatus(503))
                                     << u"Failed to search Gutenberg: 503"_s;
         QTest::newRow("search not JSON")
-            << false << QVariant::fromValue(FakeHttpResponse::ok(readFixture(u"catalogue/http404_page_body.html"_s),
-                                                                   "text/html; charset=UTF-8"))
+            << false
+            << QVariant::fromValue(FakeHttpResponse::ok(readFixture(u"catalogue/http404_page_body.html"_s),
+                                                        "text/html; charset=UTF-8"))
             << u"Invalid JSON at byte 1"_s;
-        QTest::newRow("popular dropped") << true << QVariant::fromValue(FakeHttpResponse::dropped())
-                                         << u"Connection closed"_s;
+        QTest::newRow("popular dropped")
+            << true << QVariant::fromValue(FakeHttpResponse::dropped()) << u"Connection closed"_s;
     }
     void failuresShowTheError()
     {

@@ -265,11 +265,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QByteArray>("target");
-        QTest::newRow("spaces become plus") << u"great expectations"_s
-                                            << QByteArray("/books?search=great+expectations&page=1");
-        QTest::newRow("reserved characters") << u"C++ & a=b?c/d#e"_s
-                                             << QByteArray("/books?search=C%2B%2B+%26+a%3Db%3Fc%2Fd%23e&page=1");
-        QTest::newRow("non-ASCII as UTF-8") << u"Brontë 金"_s << QByteArray("/books?search=Bront%C3%AB+%E9%87%91&page=1");
+        QTest::newRow("spaces become plus")
+            << u"great expectations"_s << QByteArray("/books?search=great+expectations&page=1");
+        QTest::newRow("reserved characters")
+            << u"C++ & a=b?c/d#e"_s << QByteArray("/books?search=C%2B%2B+%26+a%3Db%3Fc%2Fd%23e&page=1");
+        QTest::newRow("non-ASCII as UTF-8")
+            << u"Brontë 金"_s << QByteArray("/books?search=Bront%C3%AB+%E9%87%91&page=1");
         QTest::newRow("percent sign") << u"100%"_s << QByteArray("/books?search=100%25&page=1");
     }
     void searchEncodesTheQuery()
@@ -319,7 +320,8 @@ private Q_SLOTS:
         }
         QCOMPARE(cached, 31);
         QCOMPARE(findBook(books, u"98"_s)->textPath(), u"/ebooks/98.txt.utf-8"_s);
-        QCOMPARE(findBook(books, u"84"_s)->textUrl(m_service->bookSite()), m_server->url("/cache/epub/84/pg84.txt"));
+        QCOMPARE(findBook(books, u"84"_s)->textUrl(m_service->bookSite()),
+                 m_server->url("/cache/epub/84/pg84.txt"));
 
         const GutenbergBook *beowulf = findBook(books, u"16328"_s); // "authors": []
         QCOMPARE(beowulf->author, u"Unknown Author"_s);
@@ -379,36 +381,39 @@ private Q_SLOTS:
                                  << u"Unknown Author"_s << u"-"_s << none;
         QTest::newRow("null title") << QByteArray(R"({"id":1,"title":null})") << u"1"_s << u"Untitled"_s
                                     << u"Unknown Author"_s << u"-"_s << none;
-        QTest::newRow("no title") << QByteArray(R"({"id":1})") << u"1"_s << u"Untitled"_s << u"Unknown Author"_s
-                                  << u"-"_s << none;
+        QTest::newRow("no title") << QByteArray(R"({"id":1})") << u"1"_s << u"Untitled"_s
+                                  << u"Unknown Author"_s << u"-"_s << none;
         QTest::newRow("title with BOM and spaces")
-            << QByteArray("{\"id\":1,\"title\":\"\xEF\xBB\xBF  Emma \xE3\x80\x80\\n\"}") << u"1"_s << u"Emma"_s
-            << u"Unknown Author"_s << u"-"_s << none;
+            << QByteArray("{\"id\":1,\"title\":\"\xEF\xBB\xBF  Emma \xE3\x80\x80\\n\"}") << u"1"_s
+            << u"Emma"_s << u"Unknown Author"_s << u"-"_s << none;
         QTest::newRow("title with BOM read as Latin-1")
             << QByteArray("{\"id\":1,\"title\":\"\xC3\xAF\xC2\xBB\xC2\xBF Emma\"}") << u"1"_s << u"Emma"_s
             << u"Unknown Author"_s << u"-"_s << none;
-        QTest::newRow("null authors") << QByteArray(R"({"id":1,"title":"T","authors":null})") << u"1"_s << u"T"_s
-                                      << u"Unknown Author"_s << u"-"_s << none;
-        QTest::newRow("empty authors") << QByteArray(R"({"id":1,"title":"T","authors":[]})") << u"1"_s << u"T"_s
-                                       << u"Unknown Author"_s << u"-"_s << none;
-        QTest::newRow("null name") << QByteArray(R"({"id":1,"title":"T","authors":[{"name":null}]})") << u"1"_s
-                                   << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
+        QTest::newRow("null authors") << QByteArray(R"({"id":1,"title":"T","authors":null})") << u"1"_s
+                                      << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
+        QTest::newRow("empty authors") << QByteArray(R"({"id":1,"title":"T","authors":[]})") << u"1"_s
+                                       << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
+        QTest::newRow("null name") << QByteArray(R"({"id":1,"title":"T","authors":[{"name":null}]})")
+                                   << u"1"_s << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
         QTest::newRow("name trimmed, first of two")
-            << QByteArray(R"({"id":1,"title":"T","authors":[{"name":" Dumas, Alexandre\t"},{"name":"Maquet"}]})")
+            << QByteArray(
+                   R"({"id":1,"title":"T","authors":[{"name":" Dumas, Alexandre\t"},{"name":"Maquet"}]})")
             << u"1"_s << u"T"_s << u"Dumas, Alexandre"_s << u"-"_s << none;
         QTest::newRow("empty name stays") << QByteArray(R"({"id":1,"title":"T","authors":[{"name":"  "}]})")
                                           << u"1"_s << u"T"_s << QString() << u"-"_s << none;
-        QTest::newRow("null formats") << QByteArray(R"({"id":1,"title":"T","formats":null})") << u"1"_s << u"T"_s
-                                      << u"Unknown Author"_s << u"-"_s << none;
+        QTest::newRow("null formats") << QByteArray(R"({"id":1,"title":"T","formats":null})") << u"1"_s
+                                      << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
         QTest::newRow("formats in document order")
-            << QByteArray(R"({"id":1,"title":"T","formats":{"text/plain":"a","image/jpeg":"c.jpg","application/zip":"z"}})")
+            << QByteArray(
+                   R"({"id":1,"title":"T","formats":{"text/plain":"a","image/jpeg":"c.jpg","application/zip":"z"}})")
             << u"1"_s << u"T"_s << u"Unknown Author"_s << u"c.jpg"_s
             << QStringList({u"text/plain"_s, u"image/jpeg"_s, u"application/zip"_s});
         QTest::newRow("null cover") << QByteArray(R"({"id":1,"title":"T","formats":{"image/jpeg":null}})")
                                     << u"1"_s << u"T"_s << u"Unknown Author"_s << u"-"_s
                                     << QStringList({u"image/jpeg"_s});
-        QTest::newRow("unknown keys ignored") << QByteArray(R"({"id":7,"title":"T","media_type":"Sound","x":[1]})")
-                                              << u"7"_s << u"T"_s << u"Unknown Author"_s << u"-"_s << none;
+        QTest::newRow("unknown keys ignored")
+            << QByteArray(R"({"id":7,"title":"T","media_type":"Sound","x":[1]})") << u"7"_s << u"T"_s
+            << u"Unknown Author"_s << u"-"_s << none;
     }
     void entryFields()
     {
@@ -431,8 +436,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("object");
         QTest::addColumn<QString>("error");
-        QTest::newRow("numeric title") << QByteArray(R"({"id":1,"title":5})")
-                                       << u"title: expected a string or null, found an integer"_s;
+        QTest::newRow("numeric title")
+            << QByteArray(R"({"id":1,"title":5})") << u"title: expected a string or null, found an integer"_s;
         QTest::newRow("authors object") << QByteArray(R"({"id":1,"title":"T","authors":{"name":"A"}})")
                                         << u"authors: expected an array or null, found an object"_s;
         QTest::newRow("author not an object") << QByteArray(R"({"id":1,"title":"T","authors":["A"]})")
@@ -443,7 +448,8 @@ private Q_SLOTS:
                                        << u"formats: expected an object, found an array"_s;
         QTest::newRow("numeric cover") << QByteArray(R"({"id":1,"title":"T","formats":{"image/jpeg":1}})")
                                        << u"image/jpeg: expected a string or null, found an integer"_s;
-        QTest::newRow("no id") << QByteArray(R"({"title":"T"})") << u"id: expected an integer or a string, found nothing"_s;
+        QTest::newRow("no id") << QByteArray(R"({"title":"T"})")
+                               << u"id: expected an integer or a string, found nothing"_s;
         QTest::newRow("null id") << QByteArray(R"({"id":null,"title":"T"})")
                                  << u"id: expected an integer or a string, found nothing"_s;
         QTest::newRow("not an object") << QByteArray("[]") << u"book: expected an object, found an array"_s;
@@ -495,20 +501,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("titleBytes");
         QTest::addColumn<QString>("title");
         const QByteArray utf8 = u"Brontë 金"_s.toUtf8();
-        QTest::newRow("json without charset is UTF-8") << QByteArray("application/json") << utf8 << u"Brontë 金"_s;
+        QTest::newRow("json without charset is UTF-8")
+            << QByteArray("application/json") << utf8 << u"Brontë 金"_s;
         QTest::newRow("json type in capitals") << QByteArray("Application/JSON") << utf8 << u"Brontë 金"_s;
-        QTest::newRow("named utf-8") << QByteArray("application/json; charset=utf-8") << utf8 << u"Brontë 金"_s;
-        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"UTF-8\"") << utf8 << u"Brontë 金"_s;
-        QTest::newRow("other type is Latin-1") << QByteArray("text/plain") << utf8 << u"BrontÃ« é\u0087\u0091"_s;
+        QTest::newRow("named utf-8") << QByteArray("application/json; charset=utf-8") << utf8
+                                     << u"Brontë 金"_s;
+        QTest::newRow("quoted charset")
+            << QByteArray("text/plain; charset=\"UTF-8\"") << utf8 << u"Brontë 金"_s;
+        QTest::newRow("other type is Latin-1")
+            << QByteArray("text/plain") << utf8 << u"BrontÃ« é\u0087\u0091"_s;
         QTest::newRow("no type is Latin-1") << QByteArray() << utf8 << u"BrontÃ« é\u0087\u0091"_s;
-        QTest::newRow("named Latin-1") << QByteArray("application/json; charset=ISO-8859-1")
-                                       << QByteArray("Bront\xEB") << u"Brontë"_s;
+        QTest::newRow("named Latin-1")
+            << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("Bront\xEB") << u"Brontë"_s;
         QTest::newRow("windows-1252") << QByteArray("application/json; charset=windows-1252")
                                       << QByteArray("\x93Hi\x94") << u"\u201CHi\u201D"_s;
-        QTest::newRow("ASCII keeps a stray byte") << QByteArray("application/json; charset=us-ascii")
-                                                  << QByteArray("caf\xE9") << u"café"_s;
-        QTest::newRow("unknown charset is Latin-1") << QByteArray("application/json; charset=x-no-such")
-                                                    << QByteArray("caf\xE9") << u"café"_s;
+        QTest::newRow("ASCII keeps a stray byte")
+            << QByteArray("application/json; charset=us-ascii") << QByteArray("caf\xE9") << u"café"_s;
+        QTest::newRow("unknown charset is Latin-1")
+            << QByteArray("application/json; charset=x-no-such") << QByteArray("caf\xE9") << u"café"_s;
     }
     void decodesByContentType()
     {
@@ -562,9 +572,12 @@ private Q_SLOTS:
                                    << u"Invalid JSON at byte 1"_s;
         QTest::newRow("empty body") << QByteArray() << u"Invalid JSON at byte 1"_s;
         QTest::newRow("cut short") << QByteArray(R"({"results":[{"id":1)") << u"Invalid JSON at byte 20"_s;
-        QTest::newRow("no results") << QByteArray(R"({"count":0})") << u"results: expected an array, found nothing"_s;
-        QTest::newRow("null results") << QByteArray(R"({"results":null})") << u"results: expected an array, found null"_s;
-        QTest::newRow("not an object") << QByteArray("[]") << u"response: expected an object, found an array"_s;
+        QTest::newRow("no results") << QByteArray(R"({"count":0})")
+                                    << u"results: expected an array, found nothing"_s;
+        QTest::newRow("null results")
+            << QByteArray(R"({"results":null})") << u"results: expected an array, found null"_s;
+        QTest::newRow("not an object")
+            << QByteArray("[]") << u"response: expected an object, found an array"_s;
         QTest::newRow("one bad entry, no partial list")
             << QByteArray(R"({"results":[{"id":1,"title":"A"},{"id":2,"title":["B"]}]})")
             << u"title: expected a string or null, found an array"_s;
@@ -602,7 +615,9 @@ private Q_SLOTS:
         QFETCH(int, hops);
         QFETCH(bool, succeeds);
         m_server->redirectChain("/books", hops, "/listing");
-        m_server->route("GET", "/listing", FakeHttpResponse::json(readFixture(u"catalogue/books_search_great_expectations_2022.json"_s)));
+        m_server->route(
+            "GET", "/listing",
+            FakeHttpResponse::json(readFixture(u"catalogue/books_search_great_expectations_2022.json"_s)));
 
         const auto outcome = awaitOutcome(m_service->getPopularBooks());
         if (succeeds) {
@@ -611,8 +626,8 @@ private Q_SLOTS:
             QCOMPARE(m_server->requests().size(), hops + 1);
         } else {
             QVERIFY(!outcome.value);
-            QCOMPARE(*outcome.error,
-                     u"Too many redirects (more than 5) for %1/books?sort=popular"_s.arg(m_server->url().toString()));
+            QCOMPARE(*outcome.error, u"Too many redirects (more than 5) for %1/books?sort=popular"_s.arg(
+                                         m_server->url().toString()));
             // The sixth redirect is not followed.
             QCOMPARE(m_server->requests().size(), 6);
             QVERIFY(m_server->requestsTo("/listing").isEmpty());
@@ -635,8 +650,8 @@ private Q_SLOTS:
         m_server->route("GET", "/books", FakeHttpResponse::redirect("file:///etc/passwd"));
         const auto outcome = awaitOutcome(m_service->getPopularBooks());
         QVERIFY(!outcome.value);
-        QCOMPARE(*outcome.error, u"Refused redirect from %1/books?sort=popular to file:///etc/passwd"_s
-                                     .arg(m_server->url().toString()));
+        QCOMPARE(*outcome.error, u"Refused redirect from %1/books?sort=popular to file:///etc/passwd"_s.arg(
+                                     m_server->url().toString()));
     }
 
     void redirectWithoutLocationIsAStatus()
@@ -666,7 +681,8 @@ private Q_SLOTS:
 
     void truncatedBodyFails()
     {
-        FakeHttpResponse response = FakeHttpResponse::json(readFixture(u"catalogue/books_default_page1_2022.json"_s));
+        FakeHttpResponse response =
+            FakeHttpResponse::json(readFixture(u"catalogue/books_default_page1_2022.json"_s));
         response.dropAfterBytes = 2000;
         serveListing({});
         m_server->route("GET", "/books", response);
@@ -718,7 +734,8 @@ private Q_SLOTS:
         QFETCH(QString, phrase);
         const QByteArray bytes = readFixture(fixture);
         m_server->route("GET", path, FakeHttpResponse::ok(bytes, contentType));
-        const QString id = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1).split('.').first()).remove(u"pg"_s);
+        const QString id =
+            QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1).split('.').first()).remove(u"pg"_s);
         const GutenbergBook book = entry(id, formats, u"https://covers.example/%1.jpg"_s.arg(id));
 
         const auto first = awaitOutcome(m_service->downloadBook(book));
@@ -727,7 +744,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests()[0].path, path);
 
-        QCOMPARE(result.content, plainContent(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes)));
+        QCOMPARE(result.content,
+                 plainContent(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes)));
         QVERIFY2(result.content.contains(phrase), qPrintable(result.content.left(300)));
         QCOMPARE(result.title, u"Catalogue Title"_s);
         QCOMPARE(result.author, u"Catalogue, Author"_s);
@@ -757,16 +775,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         QFETCH(bool, latin1);
         const QByteArray html = readFixture(u"books/pg11-images.html"_s);
-        m_server->route("GET", "/ebooks/11.txt.utf-8",
-                        FakeHttpResponse::withStatus(textStatus, readFixture(u"catalogue/http404_page_body.html"_s)));
+        m_server->route(
+            "GET", "/ebooks/11.txt.utf-8",
+            FakeHttpResponse::withStatus(textStatus, readFixture(u"catalogue/http404_page_body.html"_s)));
         m_server->route("GET", "/cache/epub/11/pg11-images.html", FakeHttpResponse::ok(html, contentType));
 
-        const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"11"_s, {u"text/plain; charset=utf-8"_s})));
+        const auto outcome =
+            awaitOutcome(m_service->downloadBook(entry(u"11"_s, {u"text/plain; charset=utf-8"_s})));
         QVERIFY2(outcome.value, qPrintable(outcome.error.value_or(QString())));
         QCOMPARE(m_server->requests().size(), 2);
         QCOMPARE(m_server->requests()[0].path, QByteArray("/ebooks/11.txt.utf-8"));
         QCOMPARE(m_server->requests()[1].path, QByteArray("/cache/epub/11/pg11-images.html"));
-        QCOMPARE(outcome.value->content, htmlContent(latin1 ? QString::fromLatin1(html) : QString::fromUtf8(html)));
+        QCOMPARE(outcome.value->content,
+                 htmlContent(latin1 ? QString::fromLatin1(html) : QString::fromUtf8(html)));
         QVERIFY(outcome.value->content.contains(u"Alice was beginning to get very tired"_s));
         QCOMPARE(outcome.value->title, u"Catalogue Title"_s);
         QVERIFY(!outcome.value->coverUrl);
@@ -786,7 +807,8 @@ private Q_SLOTS:
         QFETCH(int, textStatus);
         QFETCH(int, htmlStatus);
         m_server->route("GET", "/cache/epub/8608/pg8608.txt", FakeHttpResponse::withStatus(textStatus));
-        m_server->route("GET", "/cache/epub/8608/pg8608-images.html", FakeHttpResponse::withStatus(htmlStatus));
+        m_server->route("GET", "/cache/epub/8608/pg8608-images.html",
+                        FakeHttpResponse::withStatus(htmlStatus));
         const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"8608"_s, {u"audio/mpeg"_s})));
         QVERIFY(!outcome.value);
         QCOMPARE(*outcome.error, u"Failed to download book: %1"_s.arg(textStatus));
@@ -798,13 +820,15 @@ private Q_SLOTS:
     {
         // The book site answers the UTF-8 address with a 302 and a small page.
         const QByteArray target = "/cache/epub/1342/pg1342.txt";
-        m_server->route("GET", "/ebooks/1342.txt.utf-8",
-                        FakeHttpResponse::redirect(m_server->url(target).toEncoded(), 302,
-                                                   readFixture(u"catalogue/http302_redirect_body_pg1342.html"_s)));
+        m_server->route(
+            "GET", "/ebooks/1342.txt.utf-8",
+            FakeHttpResponse::redirect(m_server->url(target).toEncoded(), 302,
+                                       readFixture(u"catalogue/http302_redirect_body_pg1342.html"_s)));
         const QByteArray bytes = readFixture(u"books/pg1342.txt"_s);
         m_server->route("GET", target, FakeHttpResponse::ok(bytes, "text/plain; charset=utf-8"));
 
-        const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"1342"_s, {u"text/plain; charset=utf-8"_s})));
+        const auto outcome =
+            awaitOutcome(m_service->downloadBook(entry(u"1342"_s, {u"text/plain; charset=utf-8"_s})));
         QVERIFY2(outcome.value, qPrintable(outcome.error.value_or(QString())));
         QCOMPARE(outcome.value->content, plainContent(QString::fromUtf8(bytes)));
         QCOMPARE(m_server->requests().size(), 2);
@@ -826,8 +850,9 @@ private Q_SLOTS:
             m_server->route("GET", "/ebooks/84.txt", FakeHttpResponse::dropped());
         else
             m_server->redirectChain("/ebooks/84.txt", hops, "/file");
-        m_server->route("GET", "/cache/epub/84/pg84-images.html",
-                        FakeHttpResponse::ok(readFixture(u"books/pg1342-images.html"_s), "text/html; charset=utf-8"));
+        m_server->route(
+            "GET", "/cache/epub/84/pg84-images.html",
+            FakeHttpResponse::ok(readFixture(u"books/pg1342-images.html"_s), "text/html; charset=utf-8"));
         m_server->route("GET", "/file", FakeHttpResponse::ok("text", "text/plain"));
 
         const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"84"_s, {u"text/plain"_s})));
@@ -890,13 +915,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("declared");
         QTest::addColumn<QString>("error");
         const QString listing = u"the catalogue's answer is larger than 1 MB"_s;
-        const QString book = u"Failed to download book: the file received is larger than 2 MB, more than any book"_s;
+        const QString book =
+            u"Failed to download book: the file received is larger than 2 MB, more than any book"_s;
         for (const bool declared : {false, true}) {
             const char *how = declared ? "declared" : "undeclared";
-            QTest::addRow("popular, %s length", how) << u"popular"_s << declared
-                                                     << u"Failed to fetch popular books: "_s + listing;
-            QTest::addRow("search, %s length", how) << u"search"_s << declared
-                                                    << u"Failed to search Gutenberg: "_s + listing;
+            QTest::addRow("popular, %s length", how)
+                << u"popular"_s << declared << u"Failed to fetch popular books: "_s + listing;
+            QTest::addRow("search, %s length", how)
+                << u"search"_s << declared << u"Failed to search Gutenberg: "_s + listing;
             QTest::addRow("plain text, %s length", how) << u"text"_s << declared << book;
             QTest::addRow("HTML after a missing text, %s length", how) << u"html"_s << declared << book;
         }
@@ -929,10 +955,12 @@ private Q_SLOTS:
         QCOMPARE(failure.value_or(QString()), error);
         // The client hung up: the server never got to the end of its 64 MB.
         QTRY_COMPARE(endless.hungUp, 1);
-        QVERIFY2(endless.bodyBytesSent < 32 * 1024 * 1024, qPrintable(QString::number(endless.bodyBytesSent)));
+        QVERIFY2(endless.bodyBytesSent < 32 * 1024 * 1024,
+                 qPrintable(QString::number(endless.bodyBytesSent)));
         // A declared length past the cap is refused before the body.
         if (declared)
-            QVERIFY2(endless.bodyBytesSent < 8 * 1024 * 1024, qPrintable(QString::number(endless.bodyBytesSent)));
+            QVERIFY2(endless.bodyBytesSent < 8 * 1024 * 1024,
+                     qPrintable(QString::number(endless.bodyBytesSent)));
     }
 
     // The cap itself is allowed; one byte more is not.
@@ -951,22 +979,24 @@ private Q_SLOTS:
         QByteArray body = readFixture(u"catalogue/books_search_great_expectations_2022.json"_s);
         body += QByteArray(cap - body.size() + extra, ' ');
         serveListing(body);
-        const GutenbergService service(*m_network, m_server->url(), m_server->url(), GutenbergService::Timeouts{},
-                                       GutenbergService::SizeCaps{cap, cap});
+        const GutenbergService service(*m_network, m_server->url(), m_server->url(),
+                                       GutenbergService::Timeouts{}, GutenbergService::SizeCaps{cap, cap});
         const auto outcome = awaitOutcome(service.search(u"great expectations"_s));
         QCOMPARE(outcome.value.has_value(), read);
         if (read)
             QCOMPARE(outcome.value->size(), 2);
         else
-            QCOMPARE(*outcome.error, u"Failed to search Gutenberg: the catalogue's answer is larger than 65536 bytes"_s);
+            QCOMPARE(*outcome.error,
+                     u"Failed to search Gutenberg: the catalogue's answer is larger than 65536 bytes"_s);
     }
 
     // A book the parser refuses is a failed download; nothing is returned.
     void aBookPastTheParsersLimitsFails()
     {
         m_server->route("GET", "/ebooks/84.txt", FakeHttpResponse::withStatus(404));
-        m_server->route("GET", "/cache/epub/84/pg84-images.html",
-                        FakeHttpResponse::ok(QByteArray("<div>").repeated(100'000), "text/html; charset=utf-8"));
+        m_server->route(
+            "GET", "/cache/epub/84/pg84-images.html",
+            FakeHttpResponse::ok(QByteArray("<div>").repeated(100'000), "text/html; charset=utf-8"));
         const auto outcome = awaitOutcome(m_service->downloadBook(entry(u"84"_s, {u"text/plain"_s})));
         QVERIFY(!outcome.value);
         QCOMPARE(*outcome.error,

@@ -139,7 +139,8 @@ class TestCatchUp : public QObject
     std::optional<QString> catchUp(const PagedBook &paged, CatchUpResult *result = nullptr)
     {
         try {
-            const CatchUpResult ended = syncWait(m_catchUp->_catchUp(paged.book, *m_service, paged.pages, log()));
+            const CatchUpResult ended =
+                syncWait(m_catchUp->_catchUp(paged.book, *m_service, paged.pages, log()));
             if (result)
                 *result = ended;
             return std::nullopt;
@@ -205,10 +206,11 @@ private Q_SLOTS:
             return answer;
         });
         // Short waits, so that tries again come quickly.
-        const ClaudeService::Timeouts timeouts{std::chrono::milliseconds(10'000), std::chrono::milliseconds(1'000),
+        const ClaudeService::Timeouts timeouts{std::chrono::milliseconds(10'000),
+                                               std::chrono::milliseconds(1'000),
                                                std::chrono::milliseconds(20), std::chrono::milliseconds(200)};
-        m_service = std::make_unique<ClaudeService>(*m_network, QString::fromLatin1(apiKey), m_api->baseAddress(),
-                                                    timeouts);
+        m_service = std::make_unique<ClaudeService>(*m_network, QString::fromLatin1(apiKey),
+                                                    m_api->baseAddress(), timeouts);
         newCatchUp();
     }
 
@@ -293,7 +295,9 @@ private Q_SLOTS:
         const PagedBook paged = pagedBook(40);
         openLog(10, {});
         // Answers come 40 ms apart, page 1 first.
-        m_latencyOf = [](const QString &subject) { return 40 * subject.section(u' ', 1).section(u'-', 0, 0).toInt(); };
+        m_latencyOf = [](const QString &subject) {
+            return 40 * subject.section(u' ', 1).section(u'-', 0, 0).toInt();
+        };
         QList<int> inFlightAtStore;
         connect(m_readingLog.get(), &ReadingLogNotifier::logChanged, m_catchUp.get(),
                 [&] { inFlightAtStore.append(m_api->inFlight()); });
@@ -461,17 +465,19 @@ private Q_SLOTS:
         const auto fixture = [](const char *name, int status) {
             return FakeMessagesApi::fixture(QString::fromLatin1(name), status);
         };
-        QTest::newRow("529 mid-step") << QList<FakeHttpResponse>{fixture("messages_529_overloaded_error.json", 529)};
-        QTest::newRow("500 twice") << QList<FakeHttpResponse>{FakeMessagesApi::error(500, "api_error", u"Internal"_s),
-                                                              FakeMessagesApi::error(500, "api_error", u"Internal"_s)};
-        QTest::newRow("429 naming its wait")
-            << QList<FakeHttpResponse>{fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after-ms", "150")};
-        QTest::newRow("time-out") << QList<FakeHttpResponse>{FakeMessagesApi::success(u"Too late"_s).withDelay(1500)};
+        QTest::newRow("529 mid-step")
+            << QList<FakeHttpResponse>{fixture("messages_529_overloaded_error.json", 529)};
+        QTest::newRow("500 twice") << QList<FakeHttpResponse>{
+            FakeMessagesApi::error(500, "api_error", u"Internal"_s),
+            FakeMessagesApi::error(500, "api_error", u"Internal"_s)};
+        QTest::newRow("429 naming its wait") << QList<FakeHttpResponse>{
+            fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after-ms", "150")};
+        QTest::newRow("time-out") << QList<FakeHttpResponse>{
+            FakeMessagesApi::success(u"Too late"_s).withDelay(1500)};
         QTest::newRow("dropped connection") << QList<FakeHttpResponse>{FakeHttpResponse::dropped()};
-        QTest::newRow("a mix")
-            << QList<FakeHttpResponse>{fixture("messages_529_overloaded_error_with_request_id.json", 529),
-                                       FakeHttpResponse::dropped(),
-                                       fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "0")};
+        QTest::newRow("a mix") << QList<FakeHttpResponse>{
+            fixture("messages_529_overloaded_error_with_request_id.json", 529), FakeHttpResponse::dropped(),
+            fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "0")};
     }
     void passingFailures()
     {
@@ -495,9 +501,11 @@ private Q_SLOTS:
     {
         const PagedBook paged = pagedBook(40);
         openLog(10, {});
-        m_alwaysFailing.insert(u"page 3"_s, FakeMessagesApi::fixture(u"messages_529_overloaded_error.json"_s, 529));
-        QCOMPARE(catchUp(paged),
-                 u"Catch-up stopped after 9 of 12 summaries: Claude API error: Overloaded. Send again to go on from there."_s);
+        m_alwaysFailing.insert(u"page 3"_s,
+                               FakeMessagesApi::fixture(u"messages_529_overloaded_error.json"_s, 529));
+        QCOMPARE(
+            catchUp(paged),
+            u"Catch-up stopped after 9 of 12 summaries: Claude API error: Overloaded. Send again to go on from there."_s);
         QCOMPARE(subjects().count(u"page 3"_s), CatchUp::maxTries);
         QCOMPARE(log().getSummariesForTier(0).size(), 9);
     }
@@ -520,7 +528,8 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(answered.begin(), answered.end()).size(), 74);
         QVERIFY(m_api->rateLimited() > 0);
         QCOMPARE(m_api->requests().size(), 74 + m_api->rateLimited());
-        QVERIFY2(m_api->maxInFlight() <= CatchUp::maxInFlight, qPrintable(QString::number(m_api->maxInFlight())));
+        QVERIFY2(m_api->maxInFlight() <= CatchUp::maxInFlight,
+                 qPrintable(QString::number(m_api->maxInFlight())));
         QVERIFY(m_catchUp->mostInFlight() <= CatchUp::maxInFlight);
         qInfo("%d refusals for 74 summaries", m_api->rateLimited());
     }

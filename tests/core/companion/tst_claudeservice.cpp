@@ -221,7 +221,8 @@ private Q_SLOTS:
         for (const bool caching : {true, false}) {
             const char *suffix = caching ? "" : ", prompt alone cached";
             QTest::addRow("no context%s", suffix) << QString() << QString() << QStringList() << caching;
-            QTest::addRow("summaries only%s", suffix) << summaries << QString() << QStringList{summaries} << caching;
+            QTest::addRow("summaries only%s", suffix)
+                << summaries << QString() << QStringList{summaries} << caching;
             QTest::addRow("pages only%s", suffix) << QString() << pages << QStringList{pages} << caching;
             QTest::addRow("summaries before pages%s", suffix)
                 << summaries << pages << QStringList{summaries, pages} << caching;
@@ -241,7 +242,8 @@ private Q_SLOTS:
         QCOMPARE(outcomeOf(asking.chat(book(), turns(), pages, summaries)).value, u"It is *Marcel*."_s);
 
         const Json body = onlyBody();
-        QCOMPARE(keysOf(body), (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s, u"stream"_s}));
+        QCOMPARE(keysOf(body),
+                 (QStringList{u"model"_s, u"max_tokens"_s, u"system"_s, u"messages"_s, u"stream"_s}));
         QCOMPARE(dumped(body["model"]), u"\"claude-haiku-4-5-20251001\""_s);
         QCOMPARE(dumped(body["max_tokens"]), u"1024"_s);
         QCOMPARE(dumped(body["stream"]), u"true"_s);
@@ -250,9 +252,10 @@ private Q_SLOTS:
         Json expectedTurns = turns();
         if (contextCaching) {
             Json &last = expectedTurns.back();
-            last["content"] = Json::array({Json::object({{"type", "text"},
-                                                         {"text", last["content"]},
-                                                         {"cache_control", Json::object({{"type", "ephemeral"}})}})});
+            last["content"] =
+                Json::array({Json::object({{"type", "text"},
+                                           {"text", last["content"]},
+                                           {"cache_control", Json::object({{"type", "ephemeral"}})}})});
         }
         QCOMPARE(dumped(body["messages"]), dumped(expectedTurns));
         const Json &system = body["system"];
@@ -616,7 +619,8 @@ private Q_SLOTS:
         m_api->enqueue(FakeMessagesApi::streamed({u"The narrator "_s, u"lies awake"_s}, 20, end));
         QString last;
         const ClaudeService::TextListener listener = [&last](const QString &soFar) { last = soFar; };
-        QCoro::Task<ClaudeService::ChatReply> asking = service().chatStreamed(book(), turns(), {}, {}, listener);
+        QCoro::Task<ClaudeService::ChatReply> asking =
+            service().chatStreamed(book(), turns(), {}, {}, listener);
         try {
             syncWait(std::move(asking));
             QFAIL("the broken stream was taken for a reply");
@@ -636,26 +640,32 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("failure"); // empty when the stream reads to its end
-        QTest::newRow("type not text") << QByteArray(R"({"type":5,"index":0,"delta":{"type":"text_delta","text":"X"}})")
-                                       << u"Sound."_s << QString();
-        QTest::newRow("message not an object") << QByteArray(R"({"type":"message_start","message":[1]})")
-                                               << u"Sound."_s << QString();
+        QTest::newRow("type not text")
+            << QByteArray(R"({"type":5,"index":0,"delta":{"type":"text_delta","text":"X"}})") << u"Sound."_s
+            << QString();
+        QTest::newRow("message not an object")
+            << QByteArray(R"({"type":"message_start","message":[1]})") << u"Sound."_s << QString();
         QTest::newRow("index as text")
-            << QByteArray(R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})")
+            << QByteArray(
+                   R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"X"}})")
             << u"Sound."_s << QString();
         QTest::newRow("index far out of range")
-            << QByteArray(R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})")
+            << QByteArray(
+                   R"({"type":"content_block_delta","index":1e300,"delta":{"type":"text_delta","text":"X"}})")
             << u"Sound."_s << QString();
-        QTest::newRow("delta not an object") << QByteArray(R"({"type":"content_block_delta","index":0,"delta":"X"})")
-                                             << u"Sound."_s << QString();
+        QTest::newRow("delta not an object")
+            << QByteArray(R"({"type":"content_block_delta","index":0,"delta":"X"})") << u"Sound."_s
+            << QString();
         // The first block opened again as something other than text: what
         // follows is no longer the reply.
         QTest::newRow("block not an object")
-            << QByteArray(R"({"type":"content_block_start","index":0,"content_block":7})") << u"Sound"_s << QString();
+            << QByteArray(R"({"type":"content_block_start","index":0,"content_block":7})") << u"Sound"_s
+            << QString();
         QTest::newRow("error not an object") << QByteArray(R"({"type":"error","error":"boom"})") << u"Sound"_s
                                              << uR"(Claude API error: {"type":"error","error":"boom"})"_s;
-        QTest::newRow("error kind not text") << QByteArray(R"({"type":"error","error":{"type":7,"message":"Busy"}})")
-                                             << u"Sound"_s << u"Claude API error: Busy"_s;
+        QTest::newRow("error kind not text")
+            << QByteArray(R"({"type":"error","error":{"type":7,"message":"Busy"}})") << u"Sound"_s
+            << u"Claude API error: Busy"_s;
     }
     void malformedStreamEvents()
     {
@@ -663,11 +673,20 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(QString, failure);
         const QByteArray bytes =
-            "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\n\n"
-            "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
-            "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Sound\"}}\n\n"
-            "data: " + event + "\n\n"
-            "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\".\"}}\n\n"
+            "event: message_start\ndata: "
+            "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":7}}}\n\n"
+            "data: "
+            "{\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":"
+            "\"\"}}\n\n"
+            "data: "
+            "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":"
+            "\"Sound\"}}\n\n"
+            "data: " +
+            event +
+            "\n\n"
+            "data: "
+            "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\".\"}"
+            "}\n\n"
             "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":3}}\n\n"
             "data: {\"type\":\"message_stop\"}\n\n";
         MessageStream stream;
@@ -731,15 +750,17 @@ private Q_SLOTS:
         const auto fixture = [](const char *name, int status) {
             return FakeMessagesApi::fixture(QString::fromLatin1(name), status);
         };
-        QTest::newRow("429, retry-after-ms")
-            << fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after-ms", "1500.5")
-                   .withHeader("retry-after", "2")
-            << true << 1500;
+        QTest::newRow("429, retry-after-ms") << fixture("messages_429_rate_limit_error.json", 429)
+                                                    .withHeader("retry-after-ms", "1500.5")
+                                                    .withHeader("retry-after", "2")
+                                             << true << 1500;
         QTest::newRow("429, retry-after seconds")
-            << fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "3") << true << 3000;
+            << fixture("messages_429_rate_limit_error.json", 429).withHeader("retry-after", "3") << true
+            << 3000;
         QTest::newRow("529") << fixture("messages_529_overloaded_error.json", 529) << true << -1;
         QTest::newRow("500") << FakeMessagesApi::error(500, "api_error", u"Internal"_s) << true << -1;
-        QTest::newRow("400") << fixture("messages_400_invalid_request_error_credit_balance.json", 400) << false << -1;
+        QTest::newRow("400") << fixture("messages_400_invalid_request_error_credit_balance.json", 400)
+                             << false << -1;
         QTest::newRow("401") << fixture("messages_401_authentication_error.json", 401) << false << -1;
         QTest::newRow("dropped") << FakeHttpResponse::dropped() << true << -1;
     }

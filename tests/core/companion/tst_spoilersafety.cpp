@@ -54,7 +54,8 @@ const QRegularExpression &numberedWord()
 NumberedBook numberedBook(const QString &fixture, const QString &id)
 {
     const BookParserService parser;
-    Book parsed = syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(fixture)), fixture.section(u'/', -1)));
+    Book parsed =
+        syncWait(parser.parsePlainText(QString::fromUtf8(readFixture(fixture)), fixture.section(u'/', -1)));
     NumberedBook numbered{std::move(parsed), {}};
     numbered.book.id = id;
     QString content;
@@ -88,8 +89,7 @@ struct LaidOutBook
     LaidOutBook(const QString &text, const LayoutConfig &config)
         : layout(config), style(ReadingStyle::forLayout(config)),
           sequence(text, config.padding(), style, config.viewportSize())
-    {
-    }
+    {}
     // Measures up to page `index` (or the end of the book).
     void measureTo(qsizetype index)
     {
@@ -208,9 +208,9 @@ private Q_SLOTS:
         LaidOutBook laid(numbered.book.content, layoutOf(QSizeF(800, 600), 18));
         laid.measureTo(10);
         const ReadingLog log(u"b"_s);
-        const qint64 lastWordOfPage8 =
-            std::lower_bound(numbered.wordStarts.cbegin(), numbered.wordStarts.cend(), laid.pages[7].endChar) -
-            numbered.wordStarts.cbegin() - 1;
+        const qint64 lastWordOfPage8 = std::lower_bound(numbered.wordStarts.cbegin(),
+                                                        numbered.wordStarts.cend(), laid.pages[7].endChar) -
+                                       numbered.wordStarts.cbegin() - 1;
         const auto furthest = [&](int currentPage) {
             const CompanionRequest request =
                 assembleRequest(log, numbered.book, laid.pages, currentPage, std::nullopt, u"Why?"_s);
@@ -258,7 +258,8 @@ private Q_SLOTS:
         const auto laidOut = [&]() -> LaidOutBook & {
             std::unique_ptr<LaidOutBook> &laid = layouts[{window, font}];
             if (!laid)
-                laid = std::make_unique<LaidOutBook>(book.content, layoutOf(windows[window], fontSizes[font]));
+                laid =
+                    std::make_unique<LaidOutBook>(book.content, layoutOf(windows[window], fontSizes[font]));
             return *laid;
         };
         // The reader stays within the first pages, where every catch-up is
@@ -338,9 +339,11 @@ private Q_SLOTS:
             int pagesWithoutSummaryByNumber = 0;
             for (int i = 0; i < page; ++i) {
                 pagesDue += pages[i].endChar > covered ? 1 : 0;
-                const bool hasOne = std::any_of(
-                    logs.log()->pageSummaries().cbegin(), logs.log()->pageSummaries().cend(),
-                    [&](const PageSummary &summary) { return summary.tier == 0 && summary.pageNumber == i + 1; });
+                const bool hasOne =
+                    std::any_of(logs.log()->pageSummaries().cbegin(), logs.log()->pageSummaries().cend(),
+                                [&](const PageSummary &summary) {
+                                    return summary.tier == 0 && summary.pageNumber == i + 1;
+                                });
                 pagesWithoutSummaryByNumber += hasOne ? 0 : 1;
             }
 
@@ -355,7 +358,8 @@ private Q_SLOTS:
                 const CompanionRequest request =
                     assembleRequest(*logs.log(), book, pages, page, passage, u"What do you make of this?"_s);
                 QVERIFY(!request.pages.isEmpty());
-                QCoro::Task<QString> asking = service.chat(book, request.turns, request.pages, request.summaries);
+                QCoro::Task<QString> asking =
+                    service.chat(book, request.turns, request.pages, request.summaries);
                 (void)syncWait(std::move(asking));
                 ++tally.questions;
             }
@@ -368,13 +372,14 @@ private Q_SLOTS:
                 const QList<qint64> words = wordsIn(bookTextOf(body));
                 for (const qint64 word : words) {
                     if (word > lastReadableWord) {
-                        QFAIL(qPrintable(u"step %1 (seed %2): on page %3, whose last word is zq%4x, a request "
-                                         u"carried zq%5x:\n%6"_s.arg(step)
-                                             .arg(seed)
-                                             .arg(page + 1)
-                                             .arg(lastReadableWord)
-                                             .arg(word)
-                                             .arg(QString::fromUtf8(requests[i].body.left(3000)))));
+                        QFAIL(
+                            qPrintable(u"step %1 (seed %2): on page %3, whose last word is zq%4x, a request "
+                                       u"carried zq%5x:\n%6"_s.arg(step)
+                                           .arg(seed)
+                                           .arg(page + 1)
+                                           .arg(lastReadableWord)
+                                           .arg(word)
+                                           .arg(QString::fromUtf8(requests[i].body.left(3000)))));
                     }
                 }
                 tally.wordsChecked += words.size();
@@ -383,9 +388,10 @@ private Q_SLOTS:
             QCOMPARE(api.faults(), QStringList());
             // Only text not summarised yet is paid for, whatever the layout.
             QVERIFY2(pageRequests <= pagesDue,
-                     qPrintable(u"step %1: %2 page summaries asked for, %3 pages hold unsummarised text"_s.arg(step)
-                                    .arg(pageRequests)
-                                    .arg(pagesDue)));
+                     qPrintable(
+                         u"step %1: %2 page summaries asked for, %3 pages hold unsummarised text"_s.arg(step)
+                             .arg(pageRequests)
+                             .arg(pagesDue)));
             if (layoutChangedSinceQuestion) {
                 ++tally.questionsAfterLayoutChange;
                 tally.pageRequestsAfterLayoutChange += pageRequests;

@@ -21,8 +21,7 @@ inline Json parseText(const QByteArray &text)
 
 // The message of the TypeError that `read` throws, or a text that says it
 // did not throw one, for comparing with the expected message.
-template <typename Read>
-QString typeErrorOf(Read &&read)
+template <typename Read> QString typeErrorOf(Read &&read)
 {
     try {
         std::forward<Read>(read)();
@@ -40,8 +39,9 @@ inline QString describe(const QList<PageSummary> &list)
 {
     QStringList parts;
     for (const PageSummary &summary : list) {
-        parts.append(summary.tier == 0 ? QString::number(summary.pageNumber)
-                                       : QStringLiteral("%1-%2").arg(summary.pageNumber).arg(summary.coverageEnd()));
+        parts.append(summary.tier == 0
+                         ? QString::number(summary.pageNumber)
+                         : QStringLiteral("%1-%2").arg(summary.pageNumber).arg(summary.coverageEnd()));
     }
     return parts.join(u',');
 }

@@ -22,7 +22,8 @@ private Q_SLOTS:
         QCOMPARE(settings.fontSize, 18.0);
         QCOMPARE(settings.chatDrawerSize, 0.5);
         QCOMPARE(settings, AppSettings());
-        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+        QCOMPARE(json::dump(settings.toJson()),
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
     }
 
     void nullsGiveDefaults()
@@ -115,10 +116,12 @@ private Q_SLOTS:
 
     void apiKeyIsReadButNeverWritten()
     {
-        const AppSettings settings = AppSettings::fromJson(parseText(R"({"apiKey":"sk-ant-xyz","fontSize":17.5})"));
+        const AppSettings settings =
+            AppSettings::fromJson(parseText(R"({"apiKey":"sk-ant-xyz","fontSize":17.5})"));
         QCOMPARE(settings.apiKey, std::optional<QString>(u"sk-ant-xyz"_s));
         QVERIFY(settings.hasApiKey());
-        QCOMPARE(json::dump(settings.toJson()), QByteArray(R"({"darkMode":true,"fontSize":17.5,"chatDrawerSize":0.5})"));
+        QCOMPARE(json::dump(settings.toJson()),
+                 QByteArray(R"({"darkMode":true,"fontSize":17.5,"chatDrawerSize":0.5})"));
     }
 
     void hasApiKey_data()
@@ -142,17 +145,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("font size as text") << QByteArray(R"({"fontSize":"20"})")
-                                           << u"fontSize: expected a number, found a string"_s;
-        QTest::newRow("font size as boolean") << QByteArray(R"({"fontSize":true})")
-                                              << u"fontSize: expected a number, found a boolean"_s;
+        QTest::newRow("font size as text")
+            << QByteArray(R"({"fontSize":"20"})") << u"fontSize: expected a number, found a string"_s;
+        QTest::newRow("font size as boolean")
+            << QByteArray(R"({"fontSize":true})") << u"fontSize: expected a number, found a boolean"_s;
         QTest::newRow("dark mode as text") << QByteArray(R"({"darkMode":"yes"})")
                                            << u"darkMode: expected a boolean or null, found a string"_s;
-        QTest::newRow("dark mode as integer") << QByteArray(R"({"darkMode":1})")
-                                              << u"darkMode: expected a boolean or null, found an integer"_s;
-        QTest::newRow("api key as number") << QByteArray(R"({"apiKey":12})")
-                                           << u"apiKey: expected a string or null, found an integer"_s;
-        QTest::newRow("not an object") << QByteArray("[]") << u"settings: expected an object, found an array"_s;
+        QTest::newRow("dark mode as integer")
+            << QByteArray(R"({"darkMode":1})") << u"darkMode: expected a boolean or null, found an integer"_s;
+        QTest::newRow("api key as number")
+            << QByteArray(R"({"apiKey":12})") << u"apiKey: expected a string or null, found an integer"_s;
+        QTest::newRow("not an object")
+            << QByteArray("[]") << u"settings: expected an object, found an array"_s;
     }
     void rejects()
     {
@@ -164,7 +168,8 @@ private Q_SLOTS:
 
     void roundTrip()
     {
-        const AppSettings settings{.apiKey = u"k"_s, .darkMode = false, .fontSize = 22.25, .chatDrawerSize = 0.625};
+        const AppSettings settings{
+            .apiKey = u"k"_s, .darkMode = false, .fontSize = 22.25, .chatDrawerSize = 0.625};
         const AppSettings back = AppSettings::fromJson(parseText(json::dump(settings.toJson())));
         // Everything but the key, which lives elsewhere.
         QCOMPARE(back, settings.copyWithApiKey(std::nullopt));
@@ -178,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(base.copyWithDarkMode(true),
                  (AppSettings{.apiKey = u"k"_s, .darkMode = true, .fontSize = 20.0, .chatDrawerSize = 0.7}));
         QCOMPARE(base.copyWithApiKey(std::nullopt),
-                 (AppSettings{.apiKey = std::nullopt, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.7}));
+                 (AppSettings{
+                     .apiKey = std::nullopt, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.7}));
         QCOMPARE(base.copyWithChatDrawerSize(0.4),
                  (AppSettings{.apiKey = u"k"_s, .darkMode = false, .fontSize = 20.0, .chatDrawerSize = 0.4}));
     }

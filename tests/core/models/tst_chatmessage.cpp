@@ -21,7 +21,8 @@ private Q_SLOTS:
         QCOMPARE(message.pageNumber, std::optional<int>(12));
         QCOMPARE(message.quotedText, std::optional<QString>(u"Наташа"_s));
         QVERIFY(message.timestamp >= before);
-        static const QRegularExpression uuid4(u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
+        static const QRegularExpression uuid4(
+            u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
         QVERIFY2(uuid4.match(message.id).hasMatch(), qPrintable(message.id));
         QVERIFY(ChatMessage::user(u"a"_s, 1).id != message.id);
         QVERIFY(!ChatMessage::user(u"a"_s, 1).quotedText);
@@ -41,9 +42,10 @@ private Q_SLOTS:
         ChatMessage message = ChatMessage::assistant(u"«Eh bien, mon prince.»"_s);
         message.id = u"m1"_s;
         message.timestamp = *LocalDateTime::parse(u"2025-03-14T09:26:53.589"_s);
-        QCOMPARE(json::dump(message.toJson()),
-                 QByteArray(R"({"id":"m1","isUser":false,"content":"«Eh bien, mon prince.»","quotedText":null,)"
-                            R"("pageNumber":null,"timestamp":"2025-03-14T09:26:53.589"})"));
+        QCOMPARE(
+            json::dump(message.toJson()),
+            QByteArray(R"({"id":"m1","isUser":false,"content":"«Eh bien, mon prince.»","quotedText":null,)"
+                       R"("pageNumber":null,"timestamp":"2025-03-14T09:26:53.589"})"));
     }
 
     void roundTrip_data()
@@ -51,8 +53,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("reader's message with quote")
             // Escapes spelled out: a line break, quotes and a backslash.
-            << QByteArray("{\"id\":\"m2\",\"isUser\":true,\"content\":\"Line one\\nline \\\"two\\\" \\\\ 😀\","
-                          R"("quotedText":"Наташа","pageNumber":4,"timestamp":"2025-03-14T09:26:53.589417"})");
+            << QByteArray(
+                   "{\"id\":\"m2\",\"isUser\":true,\"content\":\"Line one\\nline \\\"two\\\" \\\\ 😀\","
+                   R"("quotedText":"Наташа","pageNumber":4,"timestamp":"2025-03-14T09:26:53.589417"})");
         QTest::newRow("reply") << QByteArray(R"({"id":"m3","isUser":false,"content":"","quotedText":null,)"
                                              R"("pageNumber":null,"timestamp":"1999-12-31T23:59:59.999"})");
     }
@@ -66,8 +69,8 @@ private Q_SLOTS:
 
     void readsMissingOptionals()
     {
-        const ChatMessage message = ChatMessage::fromJson(
-            parseText(R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-01-01T00:00:00.000","x":1})"));
+        const ChatMessage message = ChatMessage::fromJson(parseText(
+            R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-01-01T00:00:00.000","x":1})"));
         QVERIFY(!message.quotedText);
         QVERIFY(!message.pageNumber);
         QCOMPARE(message.content.size(), 1);
@@ -78,23 +81,29 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
         const QByteArray tail = R"(,"timestamp":"2025-01-01T00:00:00.000"})";
-        QTest::newRow("no id") << QByteArray(R"({"isUser":true,"content":"c")") + tail << u"id: expected a string, found nothing"_s;
+        QTest::newRow("no id") << QByteArray(R"({"isUser":true,"content":"c")") + tail
+                               << u"id: expected a string, found nothing"_s;
         QTest::newRow("isUser as text") << QByteArray(R"({"id":"m","isUser":"true","content":"c")") + tail
                                         << u"isUser: expected a boolean, found a string"_s;
         QTest::newRow("isUser null") << QByteArray(R"({"id":"m","isUser":null,"content":"c")") + tail
                                      << u"isUser: expected a boolean, found null"_s;
         QTest::newRow("numeric content") << QByteArray(R"({"id":"m","isUser":true,"content":5)") + tail
                                          << u"content: expected a string, found an integer"_s;
-        QTest::newRow("quote as array") << QByteArray(R"({"id":"m","isUser":true,"content":"c","quotedText":[])") + tail
-                                        << u"quotedText: expected a string or null, found an array"_s;
-        QTest::newRow("real page") << QByteArray(R"({"id":"m","isUser":true,"content":"c","pageNumber":2.5)") + tail
+        QTest::newRow("quote as array")
+            << QByteArray(R"({"id":"m","isUser":true,"content":"c","quotedText":[])") + tail
+            << u"quotedText: expected a string or null, found an array"_s;
+        QTest::newRow("real page") << QByteArray(
+                                          R"({"id":"m","isUser":true,"content":"c","pageNumber":2.5)") +
+                                          tail
                                    << u"pageNumber: expected an integer, found a real"_s;
-        QTest::newRow("page as text") << QByteArray(R"({"id":"m","isUser":true,"content":"c","pageNumber":"2")") + tail
-                                      << u"pageNumber: expected an integer, found a string"_s;
+        QTest::newRow("page as text")
+            << QByteArray(R"({"id":"m","isUser":true,"content":"c","pageNumber":"2")") + tail
+            << u"pageNumber: expected an integer, found a string"_s;
         QTest::newRow("no timestamp") << QByteArray(R"({"id":"m","isUser":true,"content":"c"})")
                                       << u"timestamp: expected a string, found nothing"_s;
-        QTest::newRow("bad timestamp") << QByteArray(R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-13-01T00:00:00"})")
-                                       << u"timestamp: expected a date-time, found \"2025-13-01T00:00:00\""_s;
+        QTest::newRow("bad timestamp")
+            << QByteArray(R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-13-01T00:00:00"})")
+            << u"timestamp: expected a date-time, found \"2025-13-01T00:00:00\""_s;
     }
     void rejects()
     {

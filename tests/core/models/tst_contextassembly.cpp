@@ -27,8 +27,9 @@ Book bookWithPages(const QStringList &pageTexts, QList<PageBounds> *pages)
 struct LetterBook
 {
     QList<PageBounds> pages;
-    Book book = bookWithPages({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s, u"i"_s, u"j"_s, u"k"_s, u"l"_s},
-                              &pages);
+    Book book = bookWithPages(
+        {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s, u"i"_s, u"j"_s, u"k"_s, u"l"_s},
+        &pages);
 };
 
 PageSummary summary(int page, int tier = 0, std::optional<int> end = std::nullopt)
@@ -50,7 +51,8 @@ QList<PageSummary> pageSummaries(int first, int last)
 
 ReadingLog logWith(const QList<PageSummary> &summaries, const QList<ChatMessage> &messages = {})
 {
-    return ReadingLog(ReadingLog::Fields{.bookId = u"b"_s, .pageSummaries = summaries, .chatMessages = messages});
+    return ReadingLog(
+        ReadingLog::Fields{.bookId = u"b"_s, .pageSummaries = summaries, .chatMessages = messages});
 }
 
 // The summaries block the send step builds for the page numbered n: the
@@ -71,14 +73,13 @@ private Q_SLOTS:
     void smallCaseInFull()
     {
         QList<PageBounds> pages;
-        const Book book = bookWithPages(
-            {u"It was in July, 1805.\n"_s, u"Anna Pavlovna's \"soirée\" — <b>."_s, u"Prince Vasíli spoke French."_s,
-             u"“Eh bien, mon prince.”"_s},
-            &pages);
+        const Book book = bookWithPages({u"It was in July, 1805.\n"_s, u"Anna Pavlovna's \"soirée\" — <b>."_s,
+                                         u"Prince Vasíli spoke French."_s, u"“Eh bien, mon prince.”"_s},
+                                        &pages);
         QList<PageSummary> summaries = pageSummaries(1, 1);
-        const ReadingLog log = logWith(
-            summaries, {ChatMessage::user(u"Who is she?"_s, 2, u"Anna Pavlovna"_s), ChatMessage::assistant(u"The *hostess*."_s),
-                        ChatMessage::user(u"And him?"_s, 3, u""_s)});
+        const ReadingLog log = logWith(summaries, {ChatMessage::user(u"Who is she?"_s, 2, u"Anna Pavlovna"_s),
+                                                   ChatMessage::assistant(u"The *hostess*."_s),
+                                                   ChatMessage::user(u"And him?"_s, 3, u""_s)});
 
         QCOMPARE(ReadingLog::buildFullPagesXml(book, pages, 4),
                  u"<page number=\"2\">\nAnna Pavlovna's \"soirée\" — <b>.\n</page>\n\n"
@@ -87,13 +88,15 @@ private Q_SLOTS:
         QCOMPARE(blockBeforeWindow(log, 4), u"<summaries>\n<page number=\"1\">s1</page>\n</summaries>"_s);
 
         const Json turns = log.buildContextMessages(u"mon prince"_s, u"What does this mean?"_s);
-        QCOMPARE(json::dump(turns),
-                 QByteArray(R"([{"role":"user","content":"<highlighted_text>\nAnna Pavlovna\n</highlighted_text>\n\n)"
-                            R"(<user_message>\nWho is she?\n</user_message>"},)"
-                            R"({"role":"assistant","content":"The *hostess*."},)"
-                            R"({"role":"user","content":"<user_message>\nAnd him?\n</user_message>"},)"
-                            R"({"role":"user","content":"<highlighted_text>\nmon prince\n</highlighted_text>\n\n)"
-                            R"(<user_message>\nWhat does this mean?\n</user_message>"}])"));
+        QCOMPARE(
+            json::dump(turns),
+            QByteArray(
+                R"([{"role":"user","content":"<highlighted_text>\nAnna Pavlovna\n</highlighted_text>\n\n)"
+                R"(<user_message>\nWho is she?\n</user_message>"},)"
+                R"({"role":"assistant","content":"The *hostess*."},)"
+                R"({"role":"user","content":"<user_message>\nAnd him?\n</user_message>"},)"
+                R"({"role":"user","content":"<highlighted_text>\nmon prince\n</highlighted_text>\n\n)"
+                R"(<user_message>\nWhat does this mean?\n</user_message>"}])"));
     }
 
     void summariesBlockInFull()
@@ -113,18 +116,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("pageCount");
         QTest::addColumn<QString>("window");
-        QTest::newRow("n 1: current page alone") << 1 << 12 << u"<current_page number=\"1\">\na\n</current_page>"_s;
-        QTest::newRow("n 2") << 2 << 12
-                             << u"<page number=\"1\">\na\n</page>\n\n<current_page number=\"2\">\nb\n</current_page>"_s;
-        QTest::newRow("n 3: pages 1 to 3") << 3 << 12
-                                           << u"<page number=\"1\">\na\n</page>\n\n<page number=\"2\">\nb\n</page>\n\n"
-                                              u"<current_page number=\"3\">\nc\n</current_page>"_s;
-        QTest::newRow("n 10: pages 8 to 10") << 10 << 12
-                                             << u"<page number=\"8\">\nh\n</page>\n\n<page number=\"9\">\ni\n</page>\n\n"
-                                                u"<current_page number=\"10\">\nj\n</current_page>"_s;
-        QTest::newRow("last page") << 12 << 12
-                                   << u"<page number=\"10\">\nj\n</page>\n\n<page number=\"11\">\nk\n</page>\n\n"
-                                      u"<current_page number=\"12\">\nl\n</current_page>"_s;
+        QTest::newRow("n 1: current page alone")
+            << 1 << 12 << u"<current_page number=\"1\">\na\n</current_page>"_s;
+        QTest::newRow("n 2")
+            << 2 << 12
+            << u"<page number=\"1\">\na\n</page>\n\n<current_page number=\"2\">\nb\n</current_page>"_s;
+        QTest::newRow("n 3: pages 1 to 3")
+            << 3 << 12
+            << u"<page number=\"1\">\na\n</page>\n\n<page number=\"2\">\nb\n</page>\n\n"
+               u"<current_page number=\"3\">\nc\n</current_page>"_s;
+        QTest::newRow("n 10: pages 8 to 10")
+            << 10 << 12
+            << u"<page number=\"8\">\nh\n</page>\n\n<page number=\"9\">\ni\n</page>\n\n"
+               u"<current_page number=\"10\">\nj\n</current_page>"_s;
+        QTest::newRow("last page")
+            << 12 << 12
+            << u"<page number=\"10\">\nj\n</page>\n\n<page number=\"11\">\nk\n</page>\n\n"
+               u"<current_page number=\"12\">\nl\n</current_page>"_s;
         QTest::newRow("pages list shorter than n") << 10 << 9 << QString();
         QTest::newRow("n 0") << 0 << 12 << QString();
         QTest::newRow("no pages") << 1 << 0 << QString();
@@ -147,7 +155,8 @@ private Q_SLOTS:
         QTest::newRow("n 3: nothing before") << pageSummaries(1, 12) << 3 << QString();
         QTest::newRow("n 10 with pages 1 to 9: pages 1 to 7")
             << pageSummaries(1, 9) << 10
-            << u"<summaries>\n<page number=\"1\">s1</page>\n<page number=\"2\">s2</page>\n<page number=\"3\">s3</page>\n"
+            << u"<summaries>\n<page number=\"1\">s1</page>\n<page number=\"2\">s2</page>\n<page "
+               u"number=\"3\">s3</page>\n"
                u"<page number=\"4\">s4</page>\n<page number=\"5\">s5</page>\n<page number=\"6\">s6</page>\n"
                u"<page number=\"7\">s7</page>\n</summaries>"_s;
         // Spans are bounded by their own coverage and may reach into the window.
@@ -157,7 +166,8 @@ private Q_SLOTS:
         // Damaged data: a span without an end page reads as ending at its
         // first page.
         QTest::newRow("span without end page")
-            << QList<PageSummary>{PageSummary{.pageNumber = 1, .tier = 1, .summary = u"odd"_s}, summary(2)} << 5
+            << QList<PageSummary>{PageSummary{.pageNumber = 1, .tier = 1, .summary = u"odd"_s}, summary(2)}
+            << 5
             << u"<summaries>\n<pages from=\"1\" to=\"1\">odd</pages>\n<page number=\"2\">s2</page>\n</summaries>"_s;
     }
     void blockBeforeTheWindow()
@@ -173,9 +183,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("quote");
         QTest::addColumn<QString>("content");
         QTest::newRow("absent quote") << std::optional<QString>() << u"<user_message>\nq\n</user_message>"_s;
-        QTest::newRow("empty quote") << std::optional<QString>(u""_s) << u"<user_message>\nq\n</user_message>"_s;
-        QTest::newRow("quote") << std::optional<QString>(u"Pierre"_s)
-                               << u"<highlighted_text>\nPierre\n</highlighted_text>\n\n<user_message>\nq\n</user_message>"_s;
+        QTest::newRow("empty quote") << std::optional<QString>(u""_s)
+                                     << u"<user_message>\nq\n</user_message>"_s;
+        QTest::newRow("quote")
+            << std::optional<QString>(u"Pierre"_s)
+            << u"<highlighted_text>\nPierre\n</highlighted_text>\n\n<user_message>\nq\n</user_message>"_s;
         QTest::newRow("whitespace quote is kept")
             << std::optional<QString>(u" "_s)
             << u"<highlighted_text>\n \n</highlighted_text>\n\n<user_message>\nq\n</user_message>"_s;
@@ -189,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(turns.size(), size_t(2));
         // The stored message and the new one with the same passage read alike.
         for (const Json &turn : turns) {
-            QCOMPARE(json::dump(turn), QByteArray(R"({"role":"user","content":)") + json::dump(Json(json::toStd(content))) + "}");
+            QCOMPARE(json::dump(turn), QByteArray(R"({"role":"user","content":)") +
+                                           json::dump(Json(json::toStd(content))) + "}");
         }
     }
 
@@ -205,12 +218,15 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QList<ChatMessage> messages;
         for (int i = 0; i < stored; ++i)
-            messages.append(i % 2 == 0 ? ChatMessage::user(u"u%1"_s.arg(i), 1) : ChatMessage::assistant(u"a%1"_s.arg(i)));
+            messages.append(i % 2 == 0 ? ChatMessage::user(u"u%1"_s.arg(i), 1)
+                                       : ChatMessage::assistant(u"a%1"_s.arg(i)));
         const Json turns = logWith({}, messages).buildContextMessages(std::nullopt, u"new"_s);
         QCOMPARE(turns.size(), size_t(stored + 1));
-        QCOMPARE(json::dump(turns.back()), QByteArray(R"({"role":"user","content":"<user_message>\nnew\n</user_message>"})"));
+        QCOMPARE(json::dump(turns.back()),
+                 QByteArray(R"({"role":"user","content":"<user_message>\nnew\n</user_message>"})"));
         for (int i = 0; i < stored; ++i)
-            QCOMPARE(turns[size_t(i)]["role"].get<std::string>(), std::string(i % 2 == 0 ? "user" : "assistant"));
+            QCOMPARE(turns[size_t(i)]["role"].get<std::string>(),
+                     std::string(i % 2 == 0 ? "user" : "assistant"));
     }
 
     void pageText_data()

@@ -63,8 +63,10 @@ ReadingLog makeLargeLog()
             PageSummary summary{
                 .pageNumber = start,
                 .tier = tier,
-                .summary = u"Tier %1 from %2: Pierre, «Наташа» and the \"old prince\" — dinner at Bald Hills.\n"
-                           u"Next line \\ tab\there."_s.arg(tier).arg(start),
+                .summary =
+                    u"Tier %1 from %2: Pierre, «Наташа» and the \"old prince\" — dinner at Bald Hills.\n"
+                    u"Next line \\ tab\there."_s.arg(tier)
+                        .arg(start),
                 .createdAt = minutesAfterStart(start + tier * 1000, start % 7 == 0 ? 417 : 0),
             };
             if (tier > 0)
@@ -81,7 +83,8 @@ ReadingLog makeLargeLog()
         ChatMessage message{
             .id = u"msg-%1"_s.arg(i, 3, 10, QLatin1Char('0')),
             .isUser = fromReader,
-            .content = fromReader ? u"Why does Andrei say \"%1\"? 😀"_s.arg(i) : u"**Because** — %1.\n\n> quote"_s.arg(i),
+            .content = fromReader ? u"Why does Andrei say \"%1\"? 😀"_s.arg(i)
+                                  : u"**Because** — %1.\n\n> quote"_s.arg(i),
             .timestamp = minutesAfterStart(i, i % 3 == 0 ? 5 : 0),
         };
         if (fromReader) {
@@ -177,7 +180,8 @@ private Q_SLOTS:
         // The gap at 201-225 has no tier-2 summary, and the tier-1 and page
         // summaries of those pages lie under higher coverage, so none of
         // them is chosen.
-        const QString spans = u"1-125,126-150,151-175,176-200,226-250,251-255,261-265,266-270,271-275,276-280,291-295"_s;
+        const QString spans =
+            u"1-125,126-150,151-175,176-200,226-250,251-255,261-265,266-270,271-275,276-280,291-295"_s;
         QTest::newRow("all 300") << 300 << spans + u",296,297,298,300"_s;
         QTest::newRow("page 297") << 297 << spans + u",296,297"_s;
         QTest::newRow("went back to 140") << 140 << spans;
@@ -197,9 +201,10 @@ private Q_SLOTS:
             QCOMPARE(turns[i]["role"].get<std::string>(), std::string(i % 2 == 0 ? "user" : "assistant"));
         QCOMPARE(turns[200]["role"].get<std::string>(), std::string("user"));
         QCOMPARE(turns[3]["content"].get<std::string>(), std::string("**Because** — 3.\n\n> quote"));
-        QCOMPARE(turns[6]["content"].get<std::string>(),
-                 std::string("<highlighted_text>\nEh bien, mon prince. Gênes et Lucques\n</highlighted_text>\n\n"
-                             "<user_message>\nWhy does Andrei say \"6\"? 😀\n</user_message>"));
+        QCOMPARE(
+            turns[6]["content"].get<std::string>(),
+            std::string("<highlighted_text>\nEh bien, mon prince. Gênes et Lucques\n</highlighted_text>\n\n"
+                        "<user_message>\nWhy does Andrei say \"6\"? 😀\n</user_message>"));
     }
 };
 

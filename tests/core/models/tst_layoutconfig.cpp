@@ -28,18 +28,26 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("height");
         QTest::addColumn<QString>("key");
-        QTest::newRow("16 in 640 by 480") << 16.0 << 1.7 << 24.0 << 640.0 << 480.0 << u"16.0_1.70_24_24_640_480"_s;
-        QTest::newRow("18 in 800.4 by 600.6") << 18.0 << 1.7 << 24.0 << 800.4 << 600.6 << u"18.0_1.70_24_24_800_601"_s;
-        QTest::newRow("20 changes the first part") << 20.0 << 1.7 << 24.0 << 800.4 << 600.6 << u"20.0_1.70_24_24_800_601"_s;
+        QTest::newRow("16 in 640 by 480")
+            << 16.0 << 1.7 << 24.0 << 640.0 << 480.0 << u"16.0_1.70_24_24_640_480"_s;
+        QTest::newRow("18 in 800.4 by 600.6")
+            << 18.0 << 1.7 << 24.0 << 800.4 << 600.6 << u"18.0_1.70_24_24_800_601"_s;
+        QTest::newRow("20 changes the first part")
+            << 20.0 << 1.7 << 24.0 << 800.4 << 600.6 << u"20.0_1.70_24_24_800_601"_s;
         // Halves that are exact in binary go away from zero.
-        QTest::newRow("exact halves round up") << 18.25 << 0.125 << 2.5 << 800.5 << 0.5 << u"18.3_0.13_3_3_801_1"_s;
+        QTest::newRow("exact halves round up")
+            << 18.25 << 0.125 << 2.5 << 800.5 << 0.5 << u"18.3_0.13_3_3_801_1"_s;
         // 1.005 and 2.675 lie just below their halves in binary.
-        QTest::newRow("just below a half") << 18.05 << 1.005 << 24.0 << 2.675 << 799.4999 << u"18.1_1.00_24_24_3_799"_s;
-        QTest::newRow("carry into a new digit") << 9.96 << 9.999 << 99.5 << 999.5 << 9.5 << u"10.0_10.00_100_100_1000_10"_s;
-        QTest::newRow("negatives") << -1.25 << -0.004 << -0.4 << -1.5 << -800.6 << u"-1.3_-0.00_-0_-0_-2_-801"_s;
+        QTest::newRow("just below a half")
+            << 18.05 << 1.005 << 24.0 << 2.675 << 799.4999 << u"18.1_1.00_24_24_3_799"_s;
+        QTest::newRow("carry into a new digit")
+            << 9.96 << 9.999 << 99.5 << 999.5 << 9.5 << u"10.0_10.00_100_100_1000_10"_s;
+        QTest::newRow("negatives") << -1.25 << -0.004 << -0.4 << -1.5 << -800.6
+                                   << u"-1.3_-0.00_-0_-0_-2_-801"_s;
         QTest::newRow("zero") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << u"0.0_0.00_0_0_0_0"_s;
-        QTest::newRow("large without exponent") << 1e21 << 1.7 << 24.0 << 1e22 << 123456789.0
-                                                << u"1000000000000000000000.0_1.70_24_24_10000000000000000000000_123456789"_s;
+        QTest::newRow("large without exponent")
+            << 1e21 << 1.7 << 24.0 << 1e22 << 123456789.0
+            << u"1000000000000000000000.0_1.70_24_24_10000000000000000000000_123456789"_s;
         QTest::newRow("tiny") << 1e-300 << 5e-324 << 24.0 << 1.0 << 1.0 << u"0.0_0.00_24_24_1_1"_s;
     }
     void cacheKey()
@@ -93,9 +101,10 @@ private Q_SLOTS:
 
     void toJsonWritesRealsInOrder()
     {
-        QCOMPARE(json::dump(readerLayout(18, 800.4, 600).toJson()),
-                 QByteArray(R"({"fontSize":18.0,"lineHeight":1.7,"paddingHorizontal":24.0,"paddingVertical":24.0,)"
-                            R"("viewportWidth":800.4,"viewportHeight":600.0})"));
+        QCOMPARE(
+            json::dump(readerLayout(18, 800.4, 600).toJson()),
+            QByteArray(R"({"fontSize":18.0,"lineHeight":1.7,"paddingHorizontal":24.0,"paddingVertical":24.0,)"
+                       R"("viewportWidth":800.4,"viewportHeight":600.0})"));
     }
 };
 

@@ -24,7 +24,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("page summary has neither endPage nor tier")
             << 7 << 0 << 0 << qint64(-1) << qint64(-1)
-            << QByteArray(R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120"})");
+            << QByteArray(
+                   R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120"})");
         QTest::newRow("tier-2 span has both")
             << 26 << 50 << 2 << qint64(-1) << qint64(-1)
             << QByteArray(R"({"pageNumber":26,"endPage":50,"tier":2,"summary":"Pierre at the soirée.",)"
@@ -32,8 +33,9 @@ private Q_SLOTS:
         // The range comes after the keys an older reader knows.
         QTest::newRow("page summary with its text range")
             << 7 << 0 << 0 << qint64(10240) << qint64(11873)
-            << QByteArray(R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120",)"
-                          R"("startChar":10240,"endChar":11873})");
+            << QByteArray(
+                   R"({"pageNumber":7,"summary":"Pierre at the soirée.","createdAt":"2025-03-01T14:05:09.120",)"
+                   R"("startChar":10240,"endChar":11873})");
         QTest::newRow("span with a range past 32 bits")
             << 1 << 125 << 3 << qint64(0) << qint64(5000000000)
             << QByteArray(R"({"pageNumber":1,"endPage":125,"tier":3,"summary":"Pierre at the soirée.",)"
@@ -67,12 +69,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("endPage"); // 0: absent
         QTest::addColumn<int>("tier");
         QTest::newRow("nulls give tier 0, no end")
-            << QByteArray(R"({"pageNumber":3,"endPage":null,"tier":null,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
+            << QByteArray(
+                   R"({"pageNumber":3,"endPage":null,"tier":null,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
             << 0 << 0;
         QTest::newRow("unknown keys ignored")
-            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","mood":[1]})") << 0 << 0;
+            << QByteArray(
+                   R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","mood":[1]})")
+            << 0 << 0;
         QTest::newRow("tier 3 span")
-            << QByteArray(R"({"pageNumber":1,"endPage":125,"tier":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
+            << QByteArray(
+                   R"({"pageNumber":1,"endPage":125,"tier":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
             << 125 << 3;
     }
     void reads()
@@ -107,29 +113,37 @@ private Q_SLOTS:
         QTest::newRow("page number beyond int")
             << QByteArray(R"({"pageNumber":4294967297,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
             << u"pageNumber: integer out of range"_s;
-        QTest::newRow("missing summary") << QByteArray(R"({"pageNumber":3,"createdAt":"2025-01-02T03:04:05.000"})")
-                                         << u"summary: expected a string, found nothing"_s;
+        QTest::newRow("missing summary")
+            << QByteArray(R"({"pageNumber":3,"createdAt":"2025-01-02T03:04:05.000"})")
+            << u"summary: expected a string, found nothing"_s;
         QTest::newRow("real tier")
-            << QByteArray(R"({"pageNumber":3,"tier":1.5,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
+            << QByteArray(
+                   R"({"pageNumber":3,"tier":1.5,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
             << u"tier: expected an integer, found a real"_s;
         QTest::newRow("boolean end page")
-            << QByteArray(R"({"pageNumber":3,"endPage":true,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
+            << QByteArray(
+                   R"({"pageNumber":3,"endPage":true,"summary":"s","createdAt":"2025-01-02T03:04:05.000"})")
             << u"endPage: expected an integer, found a boolean"_s;
         QTest::newRow("unparsable date-time")
             << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"yesterday"})")
             << u"createdAt: expected a date-time, found \"yesterday\""_s;
-        QTest::newRow("impossible date") << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-02-30T10:00:00.000"})")
-                                         << u"createdAt: expected a date-time, found \"2025-02-30T10:00:00.000\""_s;
-        QTest::newRow("numeric date-time") << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":1700000000})")
-                                           << u"createdAt: expected a string, found an integer"_s;
-        QTest::newRow("not an object") << QByteArray(R"("s")") << u"pageSummary: expected an object, found a string"_s;
+        QTest::newRow("impossible date")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-02-30T10:00:00.000"})")
+            << u"createdAt: expected a date-time, found \"2025-02-30T10:00:00.000\""_s;
+        QTest::newRow("numeric date-time")
+            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":1700000000})")
+            << u"createdAt: expected a string, found an integer"_s;
+        QTest::newRow("not an object")
+            << QByteArray(R"("s")") << u"pageSummary: expected an object, found a string"_s;
         // A range decides what the companion may be told: half of one, or
         // one running backwards, is refused rather than guessed at.
         QTest::newRow("start without end")
-            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","startChar":5})")
+            << QByteArray(
+                   R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","startChar":5})")
             << u"startChar and endChar: expected both or neither"_s;
         QTest::newRow("end without start")
-            << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","endChar":5})")
+            << QByteArray(
+                   R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000","endChar":5})")
             << u"startChar and endChar: expected both or neither"_s;
         QTest::newRow("backwards range")
             << QByteArray(R"({"pageNumber":3,"summary":"s","createdAt":"2025-01-02T03:04:05.000",)"

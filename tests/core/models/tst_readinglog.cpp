@@ -16,7 +16,8 @@ LocalDateTime at(const QString &text)
 
 PageSummary pageSummary(int page)
 {
-    return PageSummary{.pageNumber = page, .summary = u"s%1"_s.arg(page), .createdAt = at(u"2025-01-01T10:00:00.000"_s)};
+    return PageSummary{
+        .pageNumber = page, .summary = u"s%1"_s.arg(page), .createdAt = at(u"2025-01-01T10:00:00.000"_s)};
 }
 
 // LocalDateTime::now() counts milliseconds; waiting past one makes a later
@@ -47,10 +48,11 @@ private Q_SLOTS:
         QVERIFY(log.createdAt() >= before);
         QCOMPARE(log.updatedAt(), log.createdAt());
 
-        const QByteArray expected = u"{\"id\":\"%1\",\"bookId\":\"book-1\",\"pageSummaries\":[],\"chatMessages\":[],"
-                                    "\"currentPage\":0,\"totalPages\":null,\"createdAt\":\"%2\",\"updatedAt\":\"%2\"}"_s
-                                        .arg(log.id(), log.createdAt().toIsoString())
-                                        .toUtf8();
+        const QByteArray expected =
+            u"{\"id\":\"%1\",\"bookId\":\"book-1\",\"pageSummaries\":[],\"chatMessages\":[],"
+            "\"currentPage\":0,\"totalPages\":null,\"createdAt\":\"%2\",\"updatedAt\":\"%2\"}"_s
+                .arg(log.id(), log.createdAt().toIsoString())
+                .toUtf8();
         QCOMPARE(json::dump(log.toJson()), expected);
     }
 
@@ -73,10 +75,17 @@ private Q_SLOTS:
         const ReadingLog log(ReadingLog::Fields{
             .id = u"log-1"_s,
             .bookId = u"book-1"_s,
-            .pageSummaries = {PageSummary{.pageNumber = 1, .endPage = 5, .tier = 1, .summary = u"Anna Pavlovna's soirée."_s,
+            .pageSummaries = {PageSummary{.pageNumber = 1,
+                                          .endPage = 5,
+                                          .tier = 1,
+                                          .summary = u"Anna Pavlovna's soirée."_s,
                                           .createdAt = at(u"2025-03-01T14:05:09.120"_s)}},
-            .chatMessages = {ChatMessage{.id = u"m1"_s, .isUser = true, .content = u"Who?"_s, .quotedText = u"Pierre"_s,
-                                         .pageNumber = 3, .timestamp = at(u"2025-03-01T14:06:00.000417"_s)}},
+            .chatMessages = {ChatMessage{.id = u"m1"_s,
+                                         .isUser = true,
+                                         .content = u"Who?"_s,
+                                         .quotedText = u"Pierre"_s,
+                                         .pageNumber = 3,
+                                         .timestamp = at(u"2025-03-01T14:06:00.000417"_s)}},
             .currentPage = 6,
             .totalPages = 1420,
             .createdAt = at(u"2025-03-01T14:00:00.000"_s),
@@ -104,17 +113,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("currentPage");
         QTest::addColumn<int>("totalPages"); // -1: absent
-        const QByteArray times = R"("createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-02T00:00:00.000")";
+        const QByteArray times =
+            R"("createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-02T00:00:00.000")";
         QTest::newRow("no summaries, no current page")
             << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],)") + times + "}" << 0 << -1;
-        QTest::newRow("nulls") << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":null,"chatMessages":[],)"
-                                             R"("currentPage":null,"totalPages":null,)")
-                                          + times + "}"
+        QTest::newRow("nulls") << QByteArray(
+                                      R"({"id":"l","bookId":"b","pageSummaries":null,"chatMessages":[],)"
+                                      R"("currentPage":null,"totalPages":null,)") +
+                                      times + "}"
                                << 0 << -1;
         QTest::newRow("values and unknown keys")
             << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":[],"chatMessages":[],"currentPage":9,)"
-                          R"("totalPages":30,"future":{"a":1},)")
-                   + times + "}"
+                          R"("totalPages":30,"future":{"a":1},)") +
+                   times + "}"
             << 9 << 30;
     }
     void readsOptionalKeys()
@@ -134,41 +145,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
-        const QByteArray times = R"("createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-02T00:00:00.000")";
-        const QByteArray message = R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-01-01T00:00:00.000"})";
+        const QByteArray times =
+            R"("createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-02T00:00:00.000")";
+        const QByteArray message =
+            R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-01-01T00:00:00.000"})";
         QTest::newRow("no chat messages") << QByteArray(R"({"id":"l","bookId":"b",)") + times + "}"
                                           << u"chatMessages: expected an array, found nothing"_s;
-        QTest::newRow("null chat messages") << QByteArray(R"({"id":"l","bookId":"b","chatMessages":null,)") + times + "}"
-                                            << u"chatMessages: expected an array, found null"_s;
+        QTest::newRow("null chat messages")
+            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":null,)") + times + "}"
+            << u"chatMessages: expected an array, found null"_s;
         QTest::newRow("no book id") << QByteArray(R"({"id":"l","chatMessages":[],)") + times + "}"
                                     << u"bookId: expected a string, found nothing"_s;
-        QTest::newRow("summaries as object") << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":{},"chatMessages":[],)")
-                                                    + times + "}"
-                                             << u"pageSummaries: expected an array or null, found an object"_s;
-        QTest::newRow("real current page") << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"currentPage":2.0,)")
-                                                  + times + "}"
-                                           << u"currentPage: expected an integer, found a real"_s;
-        QTest::newRow("total pages as text") << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"totalPages":"9",)")
-                                                    + times + "}"
-                                             << u"totalPages: expected an integer, found a string"_s;
+        QTest::newRow("summaries as object")
+            << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":{},"chatMessages":[],)") + times + "}"
+            << u"pageSummaries: expected an array or null, found an object"_s;
+        QTest::newRow("real current page")
+            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"currentPage":2.0,)") + times + "}"
+            << u"currentPage: expected an integer, found a real"_s;
+        QTest::newRow("total pages as text")
+            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"totalPages":"9",)") + times + "}"
+            << u"totalPages: expected an integer, found a string"_s;
         QTest::newRow("bad updatedAt")
-            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"createdAt":"2025-01-01T00:00:00.000","updatedAt":"soon"})")
+            << QByteArray(
+                   R"({"id":"l","bookId":"b","chatMessages":[],"createdAt":"2025-01-01T00:00:00.000","updatedAt":"soon"})")
             << u"updatedAt: expected a date-time, found \"soon\""_s;
-        QTest::newRow("no createdAt") << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[],"updatedAt":"2025-01-01T00:00:00.000"})")
-                                      << u"createdAt: expected a string, found nothing"_s;
+        QTest::newRow("no createdAt")
+            << QByteArray(
+                   R"({"id":"l","bookId":"b","chatMessages":[],"updatedAt":"2025-01-01T00:00:00.000"})")
+            << u"createdAt: expected a string, found nothing"_s;
         QTest::newRow("second message bad")
-            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[)") + message
-                   + R"(,{"id":"m2","isUser":1,"content":"c","timestamp":"2025-01-01T00:00:00.000"}],)" + times + "}"
+            << QByteArray(R"({"id":"l","bookId":"b","chatMessages":[)") + message +
+                   R"(,{"id":"m2","isUser":1,"content":"c","timestamp":"2025-01-01T00:00:00.000"}],)" +
+                   times + "}"
             << u"chatMessages[1].isUser: expected a boolean, found an integer"_s;
         QTest::newRow("summary not an object")
             << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":[7],"chatMessages":[],)") + times + "}"
             << u"pageSummaries[0]: expected an object, found an integer"_s;
         QTest::newRow("summary with bad date")
-            << QByteArray(R"({"id":"l","bookId":"b","pageSummaries":[{"pageNumber":1,"summary":"s","createdAt":""}],)"
-                          R"("chatMessages":[],)")
-                   + times + "}"
+            << QByteArray(
+                   R"({"id":"l","bookId":"b","pageSummaries":[{"pageNumber":1,"summary":"s","createdAt":""}],)"
+                   R"("chatMessages":[],)") +
+                   times + "}"
             << u"pageSummaries[0].createdAt: expected a date-time, found \"\""_s;
-        QTest::newRow("not an object") << QByteArray("null") << u"readingLog: expected an object, found null"_s;
+        QTest::newRow("not an object")
+            << QByteArray("null") << u"readingLog: expected an object, found null"_s;
     }
     void rejects()
     {
@@ -180,7 +200,8 @@ private Q_SLOTS:
 
     void addMessageChangesInPlace()
     {
-        ReadingLog log(ReadingLog::Fields{.bookId = u"b"_s, .createdAt = at(u"2020-01-01T00:00:00.000"_s),
+        ReadingLog log(ReadingLog::Fields{.bookId = u"b"_s,
+                                          .createdAt = at(u"2020-01-01T00:00:00.000"_s),
                                           .updatedAt = at(u"2020-01-01T00:00:00.000"_s)});
         const LocalDateTime before = LocalDateTime::now();
         log.addMessage(ChatMessage::user(u"first"_s, 1));

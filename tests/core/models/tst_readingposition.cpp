@@ -62,14 +62,15 @@ private Q_SLOTS:
     // form reads and writes back as it was; an offset is never below 0.
     void placeInTheText_data()
     {
-        QTest::addColumn<QByteArray>("stored"); // the "currentChar" value; empty: no key
-        QTest::addColumn<qint64>("expected");   // -1: none
+        QTest::addColumn<QByteArray>("stored");  // the "currentChar" value; empty: no key
+        QTest::addColumn<qint64>("expected");    // -1: none
         QTest::addColumn<QByteArray>("written"); // the key as written back; empty: none
         QTest::newRow("older log") << QByteArray() << qint64(-1) << QByteArray();
         QTest::newRow("null") << QByteArray("null") << qint64(-1) << QByteArray();
-        QTest::newRow("an offset") << QByteArray("141023") << qint64(141023) << QByteArray(R"("currentChar":141023,)");
-        QTest::newRow("past 32 bits") << QByteArray("6000000000") << qint64(6000000000)
-                                      << QByteArray(R"("currentChar":6000000000,)");
+        QTest::newRow("an offset") << QByteArray("141023") << qint64(141023)
+                                   << QByteArray(R"("currentChar":141023,)");
+        QTest::newRow("past 32 bits")
+            << QByteArray("6000000000") << qint64(6000000000) << QByteArray(R"("currentChar":6000000000,)");
         QTest::newRow("negative") << QByteArray("-7") << qint64(0) << QByteArray(R"("currentChar":0,)");
     }
     void placeInTheText()
@@ -80,13 +81,16 @@ private Q_SLOTS:
         QByteArray text = R"({"id":"l","bookId":"b","pageSummaries":[],"chatMessages":[],"currentPage":4,)";
         if (!stored.isEmpty())
             text += R"("currentChar":)" + stored + ",";
-        text += R"("totalPages":9,"createdAt":"2025-03-01T14:05:09.120","updatedAt":"2025-03-01T14:05:09.120"})";
+        text +=
+            R"("totalPages":9,"createdAt":"2025-03-01T14:05:09.120","updatedAt":"2025-03-01T14:05:09.120"})";
         const ReadingLog log = ReadingLog::fromJson(parseText(text));
         QCOMPARE(log.currentPage(), 4);
         QCOMPARE(log.currentChar().value_or(-1), expected);
         const QByteArray back = json::dump(log.toJson());
-        QCOMPARE(back, R"({"id":"l","bookId":"b","pageSummaries":[],"chatMessages":[],"currentPage":4,)" + written +
-                           R"("totalPages":9,"createdAt":"2025-03-01T14:05:09.120","updatedAt":"2025-03-01T14:05:09.120"})");
+        QCOMPARE(
+            back,
+            R"({"id":"l","bookId":"b","pageSummaries":[],"chatMessages":[],"currentPage":4,)" + written +
+                R"("totalPages":9,"createdAt":"2025-03-01T14:05:09.120","updatedAt":"2025-03-01T14:05:09.120"})");
         // A copy keeps the place.
         QCOMPARE(log.copyWith().currentChar(), log.currentChar());
     }

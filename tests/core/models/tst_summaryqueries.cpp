@@ -103,8 +103,7 @@ private Q_SLOTS:
         QTest::newRow("tier 1 reported in same call does not count")
             << u"0:1-25 1:1,6,11,16"_s << 25 << u"21-25/t1"_s;
         QTest::newRow("span with a summary is not reported again") << u"0:1-5 1:1"_s << 5 << u""_s;
-        QTest::newRow("existing start skips whatever its end")
-            << u"0:1-5 1:1~3"_s << 5 << u""_s;
+        QTest::newRow("existing start skips whatever its end") << u"0:1-5 1:1~3"_s << 5 << u""_s;
         QTest::newRow("tiers in turn, ascending in each")
             << u"0:1-130 1:1,6,11,16,21,26,31,36,41,46,51,56,61,66,71,76,81,86,91,96,101,106,111,116 "
                u"2:1,26,51,76,101"_s
@@ -138,9 +137,10 @@ private Q_SLOTS:
         QTest::newRow("reader went back, p 7") << u"0:1-12 1:1,6"_s << 7 << u"1-5,6-10"_s;
         QTest::newRow("three tiers, p 32")
             << u"0:1-32 1:1,6,11,16,21,26 2:1"_s << 32 << u"1-25,26-30,31,32"_s;
-        QTest::newRow("no tier 1: pages only, tier 2 unused") << u"0:1-30 2:1"_s << 30
-                                                              << u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,"
-                                                                 u"21,22,23,24,25,26,27,28,29,30"_s;
+        QTest::newRow("no tier 1: pages only, tier 2 unused")
+            << u"0:1-30 2:1"_s << 30
+            << u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,"
+               u"21,22,23,24,25,26,27,28,29,30"_s;
         QTest::newRow("tier 3 on top")
             << u"0:126-127 1:101,106,111,116,121 2:1,26,51,76,101 3:1"_s << 127 << u"1-125,126,127"_s;
     }

@@ -70,8 +70,10 @@ QString describe(const QList<PageSummary> &list)
 {
     QStringList parts;
     for (const PageSummary &summary : list) {
-        parts.append(summary.tier == 0 ? u"%1:%2"_s.arg(summary.tier).arg(summary.pageNumber)
-                                       : u"%1:%2-%3"_s.arg(summary.tier).arg(summary.pageNumber).arg(summary.coverageEnd()));
+        parts.append(
+            summary.tier == 0
+                ? u"%1:%2"_s.arg(summary.tier).arg(summary.pageNumber)
+                : u"%1:%2-%3"_s.arg(summary.tier).arg(summary.pageNumber).arg(summary.coverageEnd()));
     }
     return parts.join(u' ');
 }
@@ -91,9 +93,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("currentPage"); // 0-based
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("recordedTotal"); // -1: none recorded
-        QTest::addColumn<QString>("expected"); // "page:start-end ..."
+        QTest::addColumn<QString>("expected");  // "page:start-end ..."
 
-        QTest::newRow("nothing summarised yet") << 100 << 4 << u""_s << 10 << u"1:0-100 2:100-200 3:200-300 4:300-400"_s;
+        QTest::newRow("nothing summarised yet")
+            << 100 << 4 << u""_s << 10 << u"1:0-100 2:100-200 3:200-300 4:300-400"_s;
         QTest::newRow("first page: nothing is finished") << 100 << 0 << u""_s << 10 << u""_s;
         QTest::newRow("same layout, three done")
             << 100 << 5 << u"0:0-100 0:100-200 0:200-300"_s << 10 << u"4:300-400 5:400-500"_s;
@@ -129,7 +132,8 @@ private Q_SLOTS:
         QFETCH(int, recordedTotal);
         QFETCH(QString, expected);
         const QList<PageBounds> pages = pagesOf(pageLength);
-        const QList<PageSummary> placed = textcoverage::placedSummaries(logWith(stored, recordedTotal), pages);
+        const QList<PageSummary> placed =
+            textcoverage::placedSummaries(logWith(stored, recordedTotal), pages);
         QCOMPARE(describe(textcoverage::uncoveredPages(placed, pages, currentPage)), expected);
     }
 
@@ -147,13 +151,14 @@ private Q_SLOTS:
                                  u"0:500-600 0:600-700 0:700-800 0:800-900 0:900-1000"_s;
         QTest::newRow("two runs of five") << 100 << 10 << 1 << tenPages << u"1-5:0-500 6-10:500-1000"_s;
         QTest::newRow("a run of four is not due") << 100 << 4 << 1 << tenPages << u""_s;
-        QTest::newRow("the first run is folded already") << 100 << 10 << 1 << (tenPages + u" 1:0-500"_s)
-                                                         << u"6-10:500-1000"_s;
+        QTest::newRow("the first run is folded already")
+            << 100 << 10 << 1 << (tenPages + u" 1:0-500"_s) << u"6-10:500-1000"_s;
         QTest::newRow("only before the current page") << 100 << 9 << 1 << tenPages << u"1-5:0-500"_s;
         // Five page summaries of mixed sizes still make one span, named by
         // the pages now shown.
         QTest::newRow("mixed layouts fold by the text")
-            << 150 << 6 << 1 << u"0:0-100 0:100-200 0:200-300 0:300-450 0:450-600 0:600-750"_s << u"1-4:0-600"_s;
+            << 150 << 6 << 1 << u"0:0-100 0:100-200 0:200-300 0:300-450 0:450-600 0:600-750"_s
+            << u"1-4:0-600"_s;
         QTest::newRow("tier 2 from five tier-1 spans")
             << 10 << 100 << 2 << u"1:0-50 1:50-100 1:100-150 1:150-200 1:200-250"_s << u"1-25:0-250"_s;
     }
@@ -170,8 +175,10 @@ private Q_SLOTS:
         for (const textcoverage::Fold &fold : textcoverage::dueFolds(placed, pages, tier, currentPage)) {
             QCOMPARE(fold.span.tier, tier);
             QCOMPARE(fold.inside.size(), 5);
-            found.append(u"%1-%2:%3-%4"_s.arg(fold.span.startPage).arg(fold.span.endPage).arg(fold.startChar).arg(
-                fold.endChar));
+            found.append(u"%1-%2:%3-%4"_s.arg(fold.span.startPage)
+                             .arg(fold.span.endPage)
+                             .arg(fold.startChar)
+                             .arg(fold.endChar));
         }
         QCOMPARE(found.join(u' '), expected);
     }

@@ -10,8 +10,8 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -205,7 +205,8 @@ private Q_SLOTS:
         joined.replace(u"\n\n"_s, u" "_s);
         QString unbroken = opening;
         unbroken.replace(u'\n', u' ');
-        const QList<Layout> layouts = {{12, {400, 300}}, {18, {800, 600}}, {24, {1400, 1000}}, {16, {260, 200}}};
+        const QList<Layout> layouts = {
+            {12, {400, 300}}, {18, {800, 600}}, {24, {1400, 1000}}, {16, {260, 200}}};
         for (const Layout &layout : layouts) {
             addRow(u"War and Peace opening, one paragraph"_s, joined, layout);
             addRow(u"War and Peace opening, no line feeds"_s, unbroken, layout);

@@ -90,8 +90,8 @@ private Q_SLOTS:
 
     void emptyBookHasNoPages()
     {
-        const CommandRun result = run({write(u"empty.txt"_s, " \r\n"), u"--font-size"_s, u"18"_s, u"--width"_s,
-                                u"800"_s, u"--height"_s, u"600"_s});
+        const CommandRun result = run({write(u"empty.txt"_s, " \r\n"), u"--font-size"_s, u"18"_s,
+                                       u"--width"_s, u"800"_s, u"--height"_s, u"600"_s});
         QCOMPARE(result.code, 0);
         QCOMPARE(result.out, u"[]\n"_s);
     }
@@ -114,11 +114,11 @@ private Q_SLOTS:
                                                   u"800"_s, u"--height"_s,    u"600"_s}
                                    << u"--font-size must be above 0"_s;
         QTest::newRow("unknown option") << QStringList{file, u"--fast"_s} << u"unknown option: --fast"_s;
-        QTest::newRow("twice with =") << QStringList{file, u"--height=1"_s, u"--height=2"_s}
-                                      << u"--height given twice"_s;
+        QTest::newRow("twice with =")
+            << QStringList{file, u"--height=1"_s, u"--height=2"_s} << u"--height given twice"_s;
         QTest::newRow("unknown short option") << QStringList{u"-v"_s, file} << u"unknown option: -v"_s;
-        QTest::newRow("value for a switch") << QStringList{file, u"--reference=no"_s}
-                                            << u"--reference takes no value"_s;
+        QTest::newRow("value for a switch")
+            << QStringList{file, u"--reference=no"_s} << u"--reference takes no value"_s;
         QTest::newRow("two files") << QStringList{file, u"other.txt"_s}
                                    << u"unexpected argument: other.txt"_s;
     }

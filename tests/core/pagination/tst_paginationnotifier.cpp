@@ -117,8 +117,8 @@ class TestPaginationNotifier : public QObject
     // The full pages of `text` for `layout`, by the calculator on this thread.
     static QList<PageBounds> expectedPages(const QString &text, const LayoutConfig &layout)
     {
-        return QCoro::waitFor(PageCalculator::calculatePages(text, layout.padding(), ReadingStyle::forLayout(layout),
-                                                             layout.viewportSize()));
+        return QCoro::waitFor(PageCalculator::calculatePages(
+            text, layout.padding(), ReadingStyle::forLayout(layout), layout.viewportSize()));
     }
 
     std::optional<int> loggedTotal() const

@@ -45,8 +45,8 @@ private Q_SLOTS:
         const BookParserService parser;
         const Book plain = QCoro::waitFor(
             parser.parsePlainText(QString::fromUtf8(readFixture(u"books/pg1342.txt"_s)), u"pg1342.txt"_s));
-        const Book html = QCoro::waitFor(
-            parser.parseHtml(QString::fromUtf8(readFixture(u"books/pg1342-images.html"_s)), u"pg1342.html"_s));
+        const Book html = QCoro::waitFor(parser.parseHtml(
+            QString::fromUtf8(readFixture(u"books/pg1342-images.html"_s)), u"pg1342.html"_s));
         const qsizetype plainPages = pageCount(plain.content, fontSize, viewport);
         const qsizetype htmlPages = pageCount(html.content, fontSize, viewport);
         qInfo("plain %lld pages, html %lld pages", qlonglong(plainPages), qlonglong(htmlPages));

@@ -44,8 +44,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QChar>("character");
         QTest::addColumn<bool>("trimmed");
-        for (char16_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028,
-                           0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF})
+        for (char16_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
+                           0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF})
             QTest::addRow("U+%04X", unsigned(c)) << QChar(c) << true;
         for (char16_t c : {0x08, 0x1C, 0x1F, 0x180E, 0x200B, 0x200C, 0x2060, 0xFFFD, 0x00})
             QTest::addRow("U+%04X kept", unsigned(c)) << QChar(c) << false;
@@ -66,8 +66,10 @@ private Q_SLOTS:
         QTest::newRow("U+FEFF") << u"\uFEFFabc"_s << u"abc"_s;
         QTest::newRow("Latin-1 read mark") << u"\u00EF\u00BB\u00BFabc"_s << u"abc"_s;
         QTest::newRow("both, in order") << u"\uFEFF\u00EF\u00BB\u00BF abc "_s << u"abc"_s;
-        QTest::newRow("Latin-1 mark then U+FEFF, trimmed away") << u"\u00EF\u00BB\u00BF\uFEFFabc"_s << u"abc"_s;
-        QTest::newRow("mark after a space stays") << u" \u00EF\u00BB\u00BFabc"_s << u"\u00EF\u00BB\u00BFabc"_s;
+        QTest::newRow("Latin-1 mark then U+FEFF, trimmed away")
+            << u"\u00EF\u00BB\u00BF\uFEFFabc"_s << u"abc"_s;
+        QTest::newRow("mark after a space stays")
+            << u" \u00EF\u00BB\u00BFabc"_s << u"\u00EF\u00BB\u00BFabc"_s;
         QTest::newRow("two of three bytes") << u"\u00EF\u00BBabc"_s << u"\u00EF\u00BBabc"_s;
     }
     void stripsByteOrderMarks()
@@ -261,8 +263,10 @@ private Q_SLOTS:
         const QString prose2 = u"Then a second sentence follows on the very next line of the text file."_s;
 
         QTest::newRow("empty") << QString() << QString() << QString() << u"book.txt"_s;
-        QTest::newRow("whitespace only") << u"  \r\n\t\u3000\n \u00A0 \r\n"_s << QString() << QString() << u"book.txt"_s;
-        QTest::newRow("one short line") << u"A Short Title\r\n"_s << u"A Short Title"_s << QString() << u"book.txt"_s;
+        QTest::newRow("whitespace only")
+            << u"  \r\n\t\u3000\n \u00A0 \r\n"_s << QString() << QString() << u"book.txt"_s;
+        QTest::newRow("one short line")
+            << u"A Short Title\r\n"_s << u"A Short Title"_s << QString() << u"book.txt"_s;
         QTest::newRow("short line with a period stays content")
             << u"Short. But long enough"_s << u"book.txt"_s << u"Short. But long enough"_s << u"book.txt"_s;
         QTest::newRow("short first line is the title")
@@ -285,12 +289,16 @@ private Q_SLOTS:
         // The heading starts a paragraph, but nothing ends it before the
         // next line, which is no sentence start after "XII".
         QTest::newRow("heading starts a paragraph without a blank line")
-            << before + u"\nCHAPTER XII\n"_s + after << u"book.txt"_s << before + u"\n\nCHAPTER XII "_s + after << u"book.txt"_s;
+            << before + u"\nCHAPTER XII\n"_s + after << u"book.txt"_s
+            << before + u"\n\nCHAPTER XII "_s + after << u"book.txt"_s;
 
         QTest::newRow("two lines of about 40 are verse")
-            << before + u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town.\n"_s
+            << before +
+                   u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town.\n"_s
             << u"book.txt"_s
-            << before + u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town."_s << u"book.txt"_s;
+            << before +
+                   u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town."_s
+            << u"book.txt"_s;
 
         const QString l1 = u"Where have the summer swallows gone to?"_s;  // 39, ends with "?"
         const QString l2 = u"They flew above the hills and then away:"_s; // 40, ends with ":"
@@ -303,15 +311,21 @@ private Q_SLOTS:
         // Without blank lines the sentence ends also break: the "?" line
         // stands alone, and the verse test splits the rest.
         QTest::newRow("four verse lines make three paragraphs")
-            << before + u"\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n"_s + after << u"book.txt"_s
-            << before + u"\n\n"_s + l1 + u"\n\n"_s + l2 + u"\n"_s + l3 + u"\n\n"_s + l4 + u" "_s + after << u"book.txt"_s;
+            << before + u"\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n"_s + after
+            << u"book.txt"_s
+            << before + u"\n\n"_s + l1 + u"\n\n"_s + l2 + u"\n"_s + l3 + u"\n\n"_s + l4 + u" "_s + after
+            << u"book.txt"_s;
         QTest::newRow("a stanza between blank lines keeps its breaks")
-            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after << u"book.txt"_s
-            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after << u"book.txt"_s;
+            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after
+            << u"book.txt"_s
+            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after
+            << u"book.txt"_s;
 
         QTest::newRow("initial starts a paragraph that keeps its breaks")
             << before + u"\nJ. Smith wrote this line of the text\nand this line continues the thought.\n"_s
-            << u"book.txt"_s << before + u"\n\nJ. Smith wrote this line of the text\nand this line continues the thought."_s << u"book.txt"_s;
+            << u"book.txt"_s
+            << before + u"\n\nJ. Smith wrote this line of the text\nand this line continues the thought."_s
+            << u"book.txt"_s;
         QTest::newRow("sentence end and a long capital line split")
             << prose1 + u"\n"_s + prose2 << u"book.txt"_s << prose1 + u"\n\n"_s + prose2 << u"book.txt"_s;
         QTest::newRow("sentence end inside a blank-line paragraph joins")
@@ -322,31 +336,39 @@ private Q_SLOTS:
                u"Collins, the visit to Hunsford, fit in after the same fashion.\n"_s
             << u"book.txt"_s
             << u"All the minor passages, the loves of Jane and Bingley, the advent of Mr. "
-               u"Collins, the visit to Hunsford, fit in after the same fashion."_s << u"book.txt"_s;
+               u"Collins, the visit to Hunsford, fit in after the same fashion."_s
+            << u"book.txt"_s;
         QTest::newRow("sentence end and a short capital line join")
-            << prose1 + u"\nThen we went.\n"_s << u"book.txt"_s << prose1 + u" Then we went."_s << u"book.txt"_s;
+            << prose1 + u"\nThen we went.\n"_s << u"book.txt"_s << prose1 + u" Then we went."_s
+            << u"book.txt"_s;
         QTest::newRow("closing quotation mark defeats the sentence end")
             << u"He looked out at the sea and said that it was \u201Cgrey and cold.\u201D\n"_s + prose2
             << u"book.txt"_s
-            << u"He looked out at the sea and said that it was \u201Cgrey and cold.\u201D "_s + prose2 << u"book.txt"_s;
+            << u"He looked out at the sea and said that it was \u201Cgrey and cold.\u201D "_s + prose2
+            << u"book.txt"_s;
         QTest::newRow("prose lines join and spaces collapse")
             << u"This is the first long line of a paragraph that goes on and on and\r\n"
                u"   continues   here\twith \u00A0odd spacing\u3000and more words to be long\r\n"
                u"enough, and it ends here.\r\n"_s
             << u"book.txt"_s
             << u"This is the first long line of a paragraph that goes on and on and continues here with odd "
-               u"spacing and more words to be long enough, and it ends here."_s << u"book.txt"_s;
+               u"spacing and more words to be long enough, and it ends here."_s
+            << u"book.txt"_s;
         QTest::newRow("U+0085 is not collapsed")
             << u"This is the first long line of a paragraph that goes on and on and\u0085 on until the end.\n"_s
             << u"book.txt"_s
-            << u"This is the first long line of a paragraph that goes on and on and\u0085 on until the end."_s << u"book.txt"_s;
+            << u"This is the first long line of a paragraph that goes on and on and\u0085 on until the end."_s
+            << u"book.txt"_s;
         QTest::newRow("list items each start a paragraph")
-            << before + u"\n1. Take the first road to the north\n2. Turn left at the old mill there\n"_s << u"book.txt"_s
-            << before + u"\n\n1. Take the first road to the north\n\n2. Turn left at the old mill there"_s << u"book.txt"_s;
+            << before + u"\n1. Take the first road to the north\n2. Turn left at the old mill there\n"_s
+            << u"book.txt"_s
+            << before + u"\n\n1. Take the first road to the north\n\n2. Turn left at the old mill there"_s
+            << u"book.txt"_s;
         QTest::newRow("speaker starts a paragraph")
             << before + u"\nROMEO: I dreamt a dream tonight.\n"_s << u"book.txt"_s
             << before + u"\n\nROMEO: I dreamt a dream tonight."_s << u"book.txt"_s;
-        QTest::newRow("caller title is stripped") << prose1 << u"my book.txt"_s << prose1 << u"\uFEFF my book.txt \n"_s;
+        QTest::newRow("caller title is stripped")
+            << prose1 << u"my book.txt"_s << prose1 << u"\uFEFF my book.txt \n"_s;
     }
     void parsesEdgeCases()
     {
@@ -401,7 +423,8 @@ private Q_SLOTS:
     void ignoresByteOrderMarks_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("title and prose") << u"A Title\r\n\r\nby Some One, long ago.\r\nAnd some more text here."_s;
+        QTest::newRow("title and prose")
+            << u"A Title\r\n\r\nby Some One, long ago.\r\nAnd some more text here."_s;
         QTest::newRow("short line") << u"Short line"_s;
         QTest::newRow("empty") << QString();
     }
@@ -443,8 +466,8 @@ private Q_SLOTS:
         const QString before = u"The evening was quiet, and the house had gone to sleep long before."_s;
         const QString after = u"Nobody answered, and the night went on without another sound at all."_s;
         const Book book = parse(before + u"\n\n"_s + paragraph + u"\n\n"_s + after);
-        QCOMPARE(book.content, kept ? before + u"\n\n"_s + paragraph + u"\n\n"_s + after
-                                    : before + u"\n\n"_s + after);
+        QCOMPARE(book.content,
+                 kept ? before + u"\n\n"_s + paragraph + u"\n\n"_s + after : before + u"\n\n"_s + after);
     }
 
     void joinsCjkProse_data()
@@ -453,19 +476,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         // Hard-wrapped Chinese prose, 38 characters a line, as plain-text
         // editions of Chinese novels are laid out.
-        const QString line1 = u"\u8bdd\u8bf4\u5929\u4e0b\u5927\u52bf\uff0c\u5206\u4e45\u5fc5\u5408\uff0c\u5408\u4e45\u5fc5\u5206\u3002\u5468\u672b\u4e03\u56fd\u5206\u4e89\uff0c\u5e76\u5165\u4e8e\u79e6\u3002\u53ca\u79e6\u706d\u4e4b\u540e\uff0c\u695a\u3001"_s;
-        const QString line2 = u"\u6c49\u5206\u4e89\uff0c\u53c8\u5e76\u5165\u4e8e\u6c49\u3002\u6c49\u671d\u81ea\u9ad8\u7956\u65a9\u767d\u86c7\u800c\u8d77\u4e49\uff0c\u4e00\u7edf\u5929\u4e0b\uff0c\u540e\u6765\u5149\u6b66\u4e2d\u5174\uff0c"_s;
+        const QString line1 =
+            u"\u8bdd\u8bf4\u5929\u4e0b\u5927\u52bf\uff0c\u5206\u4e45\u5fc5\u5408\uff0c\u5408\u4e45\u5fc5\u5206\u3002\u5468\u672b\u4e03\u56fd\u5206\u4e89\uff0c\u5e76\u5165\u4e8e\u79e6\u3002\u53ca\u79e6\u706d\u4e4b\u540e\uff0c\u695a\u3001"_s;
+        const QString line2 =
+            u"\u6c49\u5206\u4e89\uff0c\u53c8\u5e76\u5165\u4e8e\u6c49\u3002\u6c49\u671d\u81ea\u9ad8\u7956\u65a9\u767d\u86c7\u800c\u8d77\u4e49\uff0c\u4e00\u7edf\u5929\u4e0b\uff0c\u540e\u6765\u5149\u6b66\u4e2d\u5174\uff0c"_s;
         const QString line3 = u"\u4f20\u81f3\u732e\u5e1d\uff0c\u9042\u5206\u4e3a\u4e09\u56fd\u3002"_s;
-        QTest::newRow("Chinese prose")
-            << u"\u4e09\u56fd\u6f14\u4e49\n\n"_s + line1 + u"\n"_s + line2 + u"\n"_s + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002\n"_s
-            << line1 + line2 + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002"_s;
+        QTest::newRow("Chinese prose") << u"\u4e09\u56fd\u6f14\u4e49\n\n"_s + line1 + u"\n"_s + line2 +
+                                              u"\n"_s + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002\n"_s
+                                       << line1 + line2 + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002"_s;
         // A quatrain of five-character lines keeps its lines, paired as the
         // verse rule pairs English verse.
         const QString verse = u"\u5e8a\u524d\u660e\u6708\u5149\uff0c\n\u7591\u662f\u5730\u4e0a\u971c\u3002\n"
                               u"\u4e3e\u5934\u671b\u660e\u6708\uff0c\n\u4f4e\u5934\u601d\u6545\u4e61\u3002"_s;
         const QString prose = u"The evening was quiet, and the house had gone to sleep long before."_s;
-        QTest::newRow("Chinese verse") << prose + u"\n\n"_s + verse
-                                       << prose + u"\n\n"_s + QString(verse).replace(13, 1, u"\n\n"_s);
+        QTest::newRow("Chinese verse")
+            << prose + u"\n\n"_s + verse << prose + u"\n\n"_s + QString(verse).replace(13, 1, u"\n\n"_s);
     }
     void joinsCjkProse()
     {
@@ -482,32 +507,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("content");
         const QString book = u"CHAPTER I\n\nIt was a dark night.\n\n\u201CAye.\u201D"_s;
-        const QString header = u"The Project Gutenberg eBook of A Tale, by Ann Lee\r\n\r\nTitle: A Tale\r\n"
-                               u"        of Two Towns\r\n\r\nAuthor: Ann Lee\r\n\r\nTranslator: Bob Roe\r\n\r\n"
-                               u"Release date: 2001\r\n\r\n"_s;
+        const QString header =
+            u"The Project Gutenberg eBook of A Tale, by Ann Lee\r\n\r\nTitle: A Tale\r\n"
+            u"        of Two Towns\r\n\r\nAuthor: Ann Lee\r\n\r\nTranslator: Bob Roe\r\n\r\n"
+            u"Release date: 2001\r\n\r\n"_s;
         QTest::newRow("current wording, CRLF, title runs on")
-            << header + u"*** START OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\n"_s + book
-                   + u"\r\n\r\n*** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\nLicence words, by Someone."_s
+            << header + u"*** START OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\n"_s + book +
+                   u"\r\n\r\n*** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\r\n\r\nLicence words, by Someone."_s
             << u"A Tale of Two Towns"_s << u"Ann Lee"_s << book;
         QTest::newRow("older wording, closing line and credit")
             << u"Title: A Tale\n\nAuthor: Ann Lee\n\n*** START OF THIS PROJECT GUTENBERG EBOOK A TALE ***\n\n"
-               u"Produced by An Anonymous Volunteer\n\n"_s
-                   + book
-                   + u"\n\nEnd of the Project Gutenberg EBook of A Tale, by Ann Lee\n\n"
-                     u"*** END OF THIS PROJECT GUTENBERG EBOOK A TALE ***\n\nLicence"_s
+               u"Produced by An Anonymous Volunteer\n\n"_s +
+                   book +
+                   u"\n\nEnd of the Project Gutenberg EBook of A Tale, by Ann Lee\n\n"
+                   u"*** END OF THIS PROJECT GUTENBERG EBOOK A TALE ***\n\nLicence"_s
             << u"A Tale"_s << u"Ann Lee"_s << book;
         QTest::newRow("no space after the stars, indented end marker")
-            << u"Title: A Tale\nAuthor: Ann Lee\n***START OF THE PROJECT GUTENBERG EBOOK A TALE***\n"_s + book
-                   + u"\n\n      *** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\nLicence"_s
+            << u"Title: A Tale\nAuthor: Ann Lee\n***START OF THE PROJECT GUTENBERG EBOOK A TALE***\n"_s +
+                   book + u"\n\n      *** END OF THE PROJECT GUTENBERG EBOOK A TALE ***\nLicence"_s
             << u"A Tale"_s << u"Ann Lee"_s << book;
         QTest::newRow("small print header")
-            << u"Title: A Tale\n\n*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*\n\n"_s + book
+            << u"Title: A Tale\n\n*END*THE SMALL PRINT! FOR PUBLIC DOMAIN ETEXTS*Ver.04.29.93*END*\n\n"_s +
+                   book
             << u"A Tale"_s << u"Unknown Author"_s << book;
         // Without markers the header is not recognised: the first short
         // line is the title, as for any upload.
         QTest::newRow("no markers: untouched")
-            << u"Title: A Tale\n\nAuthor: Ann Lee, 1900\n\n"_s + book << u"Title: A Tale"_s << u"Unknown Author"_s
-            << u"Author: Ann Lee, 1900\n\n"_s + book;
+            << u"Title: A Tale\n\nAuthor: Ann Lee, 1900\n\n"_s + book << u"Title: A Tale"_s
+            << u"Unknown Author"_s << u"Author: Ann Lee, 1900\n\n"_s + book;
     }
     void readsOnlyTheBookBetweenMarkers()
     {
@@ -534,8 +561,10 @@ private Q_SLOTS:
         const QString frankenstein = u"Frankenstein; Or, The Modern Prometheus"_s;
         const QString shelley = u"Mary Wollstonecraft Shelley"_s;
         const QString letter =
-            u"\n\nYou will rejoice to hear that no disaster has accompanied the commencement of an enterprise "
-            u"which you have regarded with such evil forebodings. I arrived here yesterday, and my first task is to "
+            u"\n\nYou will rejoice to hear that no disaster has accompanied the commencement of an "
+            u"enterprise "
+            u"which you have regarded with such evil forebodings. I arrived here yesterday, and my first "
+            u"task is to "
             u"assure my dear sister of my welfare and increasing confidence in the success of my undertaking.\n\n"_s;
         const QStringList frankensteinPassages{letter, u"\n\nChapter 1\n\n"_s, u"\n\nChapter 24\n\n"_s};
 
@@ -544,21 +573,24 @@ private Q_SLOTS:
         QTest::newRow("War and Peace")
             << u"books/pg2600.txt"_s << u"War and Peace"_s << u"Leo Tolstoy"_s
             << QStringList{u"\n\nIt was in July, 1805, and the speaker was the well-known Anna P\u00E1vlovna "
-                           u"Sch\u00E9rer, maid of honor and favorite of the Empress M\u00E1rya F\u00EBdorovna. "
+                           u"Sch\u00E9rer, maid of honor and favorite of the Empress M\u00E1rya "
+                           u"F\u00EBdorovna. "
                            u"With these words she greeted Prince"_s,
                            u"\n\nCHAPTER IX\n\n"_s}
             << false;
         QTest::newRow("Pride and Prejudice")
             << u"books/pg1342.txt"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s
-            << QStringList{u"\n\nIt is a truth universally acknowledged, that a single man in possession of a good "
+            << QStringList{u"\n\nIt is a truth universally acknowledged, that a single man in possession of "
+                           u"a good "
                            u"fortune must be in want of a wife.\n\n"_s,
-                           u"\n\n\u201CIndeed!\u201D\n\n"_s, u"\n\n\u201CNot one.\u201D\n\n"_s, u"\n\nCHAPTER V.\n\n"_s,
+                           u"\n\n\u201CIndeed!\u201D\n\n"_s, u"\n\n\u201CNot one.\u201D\n\n"_s,
+                           u"\n\nCHAPTER V.\n\n"_s,
                            // Wrapped lines that end a sentence, or end on "Mr.", inside one paragraph.
                            u"the advent of Mr. Collins, the visit to Hunsford"_s,
                            u"build up the picture like magic. Nothing is false; nothing is superfluous."_s}
             << false;
-        QTest::newRow("Frankenstein") << u"books/pg84.txt"_s << frankenstein << shelley << frankensteinPassages
-                                      << false;
+        QTest::newRow("Frankenstein")
+            << u"books/pg84.txt"_s << frankenstein << shelley << frankensteinPassages << false;
         QTest::newRow("Romeo and Juliet")
             << u"books/pg1513.txt"_s << u"Romeo and Juliet"_s << u"William Shakespeare"_s
             << QStringList{u"\nTwo households, both alike in dignity,\n"_s,
@@ -566,13 +598,13 @@ private Q_SLOTS:
             << false;
         QTest::newRow("The Yellow Wallpaper")
             << u"books/pg1952.txt"_s << u"The Yellow Wallpaper"_s << u"Charlotte Perkins Gilman"_s
-            << QStringList{u"\n\nIt is very seldom that mere ordinary people like John and myself secure ancestral "
+            << QStringList{u"\n\nIt is very seldom that mere ordinary people like John and myself secure "
+                           u"ancestral "
                            u"halls for the summer.\n\n"_s}
             << false;
         QTest::newRow("Du c\u00F4t\u00E9 de chez Swann")
             << u"books/pg2650.txt"_s << u"Du c\u00F4t\u00E9 de chez Swann"_s << u"Marcel Proust"_s
-            << QStringList{u"\n\nLongtemps, je me suis couch\u00E9 de bonne heure."_s}
-            << false;
+            << QStringList{u"\n\nLongtemps, je me suis couch\u00E9 de bonne heure."_s} << false;
         // Single-byte encodings decoded as UTF-8: accented letters become
         // U+FFFD. The older header says "THIS PROJECT GUTENBERG EBOOK" and
         // closes the book with an "End of the Project Gutenberg EBook" line.
@@ -581,7 +613,8 @@ private Q_SLOTS:
             << QStringList{u"\n\nIt was in July, 1805, and the speaker was the well-known Anna Pavlovna Scherer"_s}
             << true;
         QTest::newRow("Windows-1252 Frankenstein, CRLF")
-            << u"books/cp1252_crlf_nobom_pg84.txt"_s << frankenstein << shelley << frankensteinPassages << true;
+            << u"books/cp1252_crlf_nobom_pg84.txt"_s << frankenstein << shelley << frankensteinPassages
+            << true;
     }
     void parsesGutenbergTexts()
     {
@@ -644,8 +677,9 @@ private Q_SLOTS:
 
     void keepsNulCharacters()
     {
-        const QString text = u"Some text\0with NUL characters\0\0 inside the first line.\n\nAnd a second paragraph "
-                             u"holds one \0 too."_s;
+        const QString text =
+            u"Some text\0with NUL characters\0\0 inside the first line.\n\nAnd a second paragraph "
+            u"holds one \0 too."_s;
         const Book book = parse(text);
         QCOMPARE(book.content, text);
         QCOMPARE(book.content.count(QChar(0)), 4);
@@ -664,7 +698,8 @@ private Q_SLOTS:
     {
         // 200,000 lines with no blank line and no rule that splits them: the
         // verse average must not be recomputed from the start on every line.
-        const QString line = u"and so the story went on, line after line, without a stop anywhere in sight\n"_s;
+        const QString line =
+            u"and so the story went on, line after line, without a stop anywhere in sight\n"_s;
         const QString text = u"It began like this, with many words and no end\n"_s + line.repeated(200'000);
         QElapsedTimer timer;
         timer.start();

@@ -36,28 +36,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("content");
 
-        const QByteArray text = "\xEF\xBB\xBFThe Book Title\r\n\r\nby Ann Lee, 1900. The first paragraph is here.\r\n";
+        const QByteArray text =
+            "\xEF\xBB\xBFThe Book Title\r\n\r\nby Ann Lee, 1900. The first paragraph is here.\r\n";
         const QByteArray html = "<title>Page</title><meta name=\"author\" content=\"Ann Lee\">"
                                 "<p>The first paragraph is long enough.</p>";
         // Without a title element the caller's title stands.
-        const QByteArray untitled = "<meta name=\"author\" content=\"Ann Lee\"><p>The first paragraph is long enough.</p>";
-        QTest::newRow("txt") << u"book.txt"_s << text << QStringList() << true << u"The Book Title"_s << u"Ann Lee"_s
-                             << u"by Ann Lee, 1900. The first paragraph is here."_s;
+        const QByteArray untitled =
+            "<meta name=\"author\" content=\"Ann Lee\"><p>The first paragraph is long enough.</p>";
+        QTest::newRow("txt") << u"book.txt"_s << text << QStringList() << true << u"The Book Title"_s
+                             << u"Ann Lee"_s << u"by Ann Lee, 1900. The first paragraph is here."_s;
         QTest::newRow("TXT in capitals, file name as title")
-            << u"NOTES.TXT"_s << QByteArray("Some notes. They have periods in them.") << QStringList()
-            << true << u"NOTES.TXT"_s << u"Unknown Author"_s << u"Some notes. They have periods in them."_s;
+            << u"NOTES.TXT"_s << QByteArray("Some notes. They have periods in them.") << QStringList() << true
+            << u"NOTES.TXT"_s << u"Unknown Author"_s << u"Some notes. They have periods in them."_s;
         QTest::newRow("html") << u"page.html"_s << html << QStringList() << true << u"Page"_s << u"Ann Lee"_s
                               << u"The first paragraph is long enough."_s;
-        QTest::newRow("htm") << u"page.HTM"_s << untitled << QStringList() << true << u"page.HTM"_s << u"Ann Lee"_s
-                             << u"The first paragraph is long enough."_s;
-        QTest::newRow("title option") << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s}
-                                      << true << u"Given"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
+        QTest::newRow("htm") << u"page.HTM"_s << untitled << QStringList() << true << u"page.HTM"_s
+                             << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
+        QTest::newRow("title option")
+            << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << true << u"Given"_s
+            << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
         QTest::newRow("title option with =")
             << u"page.html"_s << untitled << QStringList{u"--title=Given, with = in it"_s} << true
             << u"Given, with = in it"_s << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
         QTest::newRow("title option before the file")
-            << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s << u"Ann Lee"_s
-            << u"The first paragraph is long enough."_s;
+            << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s
+            << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
         QTest::newRow("Latin-1 bytes replaced")
             << u"latin.txt"_s << QByteArray("Caf\xE9 society, and a long first line. It has periods.")
             << QStringList() << true << u"latin.txt"_s << u"Unknown Author"_s
@@ -95,8 +98,10 @@ private Q_SLOTS:
         QString text = u"Title: The Quiet House\r\nAuthor: Ann Example\r\n\r\n"
                        u"*** START OF THE PROJECT GUTENBERG EBOOK THE QUIET HOUSE ***\r\n\r\n"_s;
         for (int i = 1; i <= 12; ++i)
-            text += u"Paragraph number %1 of the quiet house, with enough words to be prose.\r\n\r\n"_s.arg(i);
-        text += u"*** END OF THE PROJECT GUTENBERG EBOOK THE QUIET HOUSE ***\r\nLicence text follows here.\r\n"_s;
+            text +=
+                u"Paragraph number %1 of the quiet house, with enough words to be prose.\r\n\r\n"_s.arg(i);
+        text +=
+            u"*** END OF THE PROJECT GUTENBERG EBOOK THE QUIET HOUSE ***\r\nLicence text follows here.\r\n"_s;
         const QString path = write(u"house.txt"_s, text.toUtf8());
         const CommandRun result = run({path, u"--summary"_s});
         QCOMPARE(result.err, QString());
@@ -127,26 +132,30 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i)
             nested += "<div>";
         const QString hostile = write(u"nested.html"_s, nested + "<p>Deep inside the page.</p>");
-        QTest::newRow("unsupported extension") << QStringList{pdf} << 1 << u"Exception: Unsupported file type: pdf"_s;
+        QTest::newRow("unsupported extension")
+            << QStringList{pdf} << 1 << u"Exception: Unsupported file type: pdf"_s;
         QTest::newRow("a page nested past any book") << QStringList{hostile} << 1 << u"256 deep"_s;
         QTest::newRow("no extension: the whole name")
             << QStringList{readme} << 1 << u"Exception: Unsupported file type: readme"_s;
-        QTest::newRow("empty extension") << QStringList{trailingDot} << 1 << u"Exception: Unsupported file type: "_s;
-        QTest::newRow("missing file") << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1
-                                      << u"Exception: Could not read file data"_s;
-        QTest::newRow("directory") << QStringList{m_dir.path()} << 1 << u"Exception: Could not read file data"_s;
+        QTest::newRow("empty extension")
+            << QStringList{trailingDot} << 1 << u"Exception: Unsupported file type: "_s;
+        QTest::newRow("missing file")
+            << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1 << u"Exception: Could not read file data"_s;
+        QTest::newRow("directory") << QStringList{m_dir.path()} << 1
+                                   << u"Exception: Could not read file data"_s;
         QTest::newRow("no file") << QStringList() << 2 << u"no FILE given"_s + usage;
-        QTest::newRow("title without value") << QStringList{pdf, u"--title"_s} << 2
-                                             << u"--title needs a value"_s + usage;
+        QTest::newRow("title without value")
+            << QStringList{pdf, u"--title"_s} << 2 << u"--title needs a value"_s + usage;
         QTest::newRow("title twice") << QStringList{pdf, u"--title"_s, u"a"_s, u"--title"_s, u"b"_s} << 2
                                      << u"--title given twice"_s + usage;
-        QTest::newRow("unknown option") << QStringList{pdf, u"--verbose"_s} << 2
-                                        << u"unknown option: --verbose"_s + usage;
-        QTest::newRow("value for a switch") << QStringList{pdf, u"--summary=yes"_s} << 2
-                                            << u"--summary takes no value"_s + usage;
-        QTest::newRow("two files") << QStringList{pdf, readme} << 2 << u"unexpected argument: "_s + readme + usage;
-        QTest::newRow("help with an unknown option") << QStringList{u"--help"_s, u"--verbose"_s} << 2
-                                                     << u"unknown option: --verbose"_s + usage;
+        QTest::newRow("unknown option")
+            << QStringList{pdf, u"--verbose"_s} << 2 << u"unknown option: --verbose"_s + usage;
+        QTest::newRow("value for a switch")
+            << QStringList{pdf, u"--summary=yes"_s} << 2 << u"--summary takes no value"_s + usage;
+        QTest::newRow("two files") << QStringList{pdf, readme} << 2
+                                   << u"unexpected argument: "_s + readme + usage;
+        QTest::newRow("help with an unknown option")
+            << QStringList{u"--help"_s, u"--verbose"_s} << 2 << u"unknown option: --verbose"_s + usage;
     }
     void reportsErrors()
     {

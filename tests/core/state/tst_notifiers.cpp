@@ -270,7 +270,8 @@ private Q_SLOTS:
         logs.loadForBook(u"book"_s);
         syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .summary = u"first"_s}));
         syncWait(logs.addSummary(PageSummary{.pageNumber = 1, .summary = u"page one"_s}));
-        syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .endPage = 7, .tier = 1, .summary = u"span"_s}));
+        syncWait(
+            logs.addSummary(PageSummary{.pageNumber = 3, .endPage = 7, .tier = 1, .summary = u"span"_s}));
         syncWait(logs.addSummary(PageSummary{.pageNumber = 3, .summary = u"second"_s}));
         const auto &summaries = logs.log()->pageSummaries();
         QCOMPARE(summaries.size(), 3);

@@ -51,7 +51,8 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_storage = std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
+        m_storage =
+            std::make_unique<StorageService>(m_dir->path(), std::make_shared<MemoryCredentialStore>());
         syncWait(m_storage->init());
         m_document = oldDocument();
         m_bookId = json::toQString(m_document["books"][0]["id"].get<std::string>());
@@ -105,11 +106,13 @@ private Q_SLOTS:
             QCOMPARE(summary.hasRange(), placed);
 
         // Reading page 8: pages 6, 7 and 8 in full, the summaries before.
-        const CompanionRequest request = assembleRequest(*logs.log(), book, pages, 7, std::nullopt, u"And now?"_s);
+        const CompanionRequest request =
+            assembleRequest(*logs.log(), book, pages, 7, std::nullopt, u"And now?"_s);
         QCOMPARE(request.summaries.isEmpty(), !placed);
         if (placed) {
-            QCOMPARE(request.summaries, u"<summaries>\n<pages from=\"1\" to=\"5\">Pages 1 to 5 in brief.</pages>\n"
-                                        u"</summaries>"_s);
+            QCOMPARE(request.summaries,
+                     u"<summaries>\n<pages from=\"1\" to=\"5\">Pages 1 to 5 in brief.</pages>\n"
+                     u"</summaries>"_s);
         }
         QVERIFY(request.pages.startsWith(u"<page number=\"6\">"_s));
         QCOMPARE(request.turns.size(), 3u);

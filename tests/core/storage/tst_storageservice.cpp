@@ -139,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(!storage.getCachedPagination(u"book1"_s, layout(800)));
         QVERIFY(!storage.getCachedPagination(u"book1"_s, layout(900)));
         QCOMPARE(storage.getCachedPagination(u"book2"_s, layout(800)), (QList<PageBounds>{PageBounds{0, 3}}));
-        QCOMPARE(storage.getCachedPagination(u"book1x"_s, layout(800)), (QList<PageBounds>{PageBounds{0, 5}}));
+        QCOMPARE(storage.getCachedPagination(u"book1x"_s, layout(800)),
+                 (QList<PageBounds>{PageBounds{0, 5}}));
     }
 
     void readingLogLookup()
@@ -170,7 +171,9 @@ private Q_SLOTS:
             // Written behind the service's back, as a damaged or foreign
             // value would be: it names the book but lacks its messages.
             auto box = Box::open(u"reading_logs"_s, m_dir->path());
-            syncWait(box->put(u"a-broken"_s, uR"({"id":"a-broken","bookId":"book","createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-01T00:00:00.000"})"_s));
+            syncWait(box->put(
+                u"a-broken"_s,
+                uR"({"id":"a-broken","bookId":"book","createdAt":"2025-01-01T00:00:00.000","updatedAt":"2025-01-01T00:00:00.000"})"_s));
             syncWait(box->put(u"c-garbage"_s, u"not json"_s));
         }
         auto &storage = open();
@@ -493,8 +496,8 @@ private Q_SLOTS:
         ReadingLog log(u"b1"_s);
         log.addMessage(ChatMessage::user(u"Why?"_s, 3, u"a passage"_s));
         const QString document = uR"({"version":2,"books":null,"extra":1,"readingLogs":[%1],
-            "settings":{"darkMode":false,"fontSize":20,"chatDrawerSize":"0.75"}})"_s
-                                     .arg(QString::fromUtf8(json::dump(log.toJson())));
+            "settings":{"darkMode":false,"fontSize":20,"chatDrawerSize":"0.75"}})"_s.arg(
+            QString::fromUtf8(json::dump(log.toJson())));
         const QString withBooks =
             uR"({"books":[{"id":"b1","title":"New title","author":"A","content":"Text"}]})"_s;
 
@@ -529,8 +532,8 @@ private Q_SLOTS:
         syncWait(storage.saveBook(makeBook(u"changed"_s, u"T"_s, u"Old text"_s)));
         syncWait(storage.savePaginationCache(u"same"_s, layout(800), {PageBounds{0, 9}}));
         syncWait(storage.savePaginationCache(u"changed"_s, layout(800), {PageBounds{0, 8}}));
-        syncWait(storage.importData(
-            uR"({"books":[{"id":"same","title":"T2","author":"A","content":"Same text"},
+        syncWait(
+            storage.importData(uR"({"books":[{"id":"same","title":"T2","author":"A","content":"Same text"},
                           {"id":"changed","title":"T","author":"A","content":"New, longer text"}]})"_s));
         QVERIFY(storage.getCachedPagination(u"same"_s, layout(800)));
         QVERIFY(!storage.getCachedPagination(u"changed"_s, layout(800)));
@@ -582,8 +585,10 @@ private Q_SLOTS:
     void aDamagedBookLeavesTheOthersListed()
     {
         StorageService &storage = open();
-        const Book first{u"b-1"_s, u"First Title"_s, u"Ann"_s, u"The first text."_s, BookSource::file, {}, {}};
-        const Book second{u"b-2"_s, u"Second Title"_s, u"Bea"_s, u"The second text."_s, BookSource::file, {}, {}};
+        const Book first{u"b-1"_s, u"First Title"_s, u"Ann"_s, u"The first text."_s, BookSource::file, {},
+                         {}};
+        const Book second{u"b-2"_s, u"Second Title"_s, u"Bea"_s, u"The second text."_s, BookSource::file, {},
+                          {}};
         syncWait(storage.saveBook(first));
         syncWait(storage.saveBook(second));
         QFile file(m_dir->filePath(Box::fileName(u"books"_s)));
@@ -605,8 +610,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, content);
         StorageService &storage = open();
-        Book book{u"b-1"_s, u"A \"Title\""_s, u"Ann Author"_s, content, BookSource::gutenberg,
-                  u"https://example.org/c.jpg"_s, u"1342"_s};
+        Book book{u"b-1"_s, u"A \"Title\""_s,      u"Ann Author"_s,
+                  content,  BookSource::gutenberg, u"https://example.org/c.jpg"_s,
+                  u"1342"_s};
         syncWait(storage.saveBook(book));
         const QList<Book> listed = storage.getLibraryBooks();
         QCOMPARE(listed.size(), 1);
@@ -628,10 +634,17 @@ private Q_SLOTS:
             auto box = Box::open(u"books"_s, m_dir->path());
             // Keys in another order, a null text, a text of the wrong kind,
             // and a string with a bad escape.
-            syncWait(box->put(u"b"_s, uR"({"content":"Beta","id":"b","title":"Second","author":"X","source":"file"})"_s));
-            syncWait(box->put(u"c"_s, uR"({"id":"c","title":"Third","author":"X","content":null,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
-            syncWait(box->put(u"d"_s, uR"({"id":"d","title":"Fourth","author":"X","content":7,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
-            syncWait(box->put(u"e"_s, uR"({"id":"e","title":"Fifth","author":"X","content":"bad \q","source":"file","coverUrl":null,"gutenbergId":null})"_s));
+            syncWait(box->put(
+                u"b"_s, uR"({"content":"Beta","id":"b","title":"Second","author":"X","source":"file"})"_s));
+            syncWait(box->put(
+                u"c"_s,
+                uR"({"id":"c","title":"Third","author":"X","content":null,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
+            syncWait(box->put(
+                u"d"_s,
+                uR"({"id":"d","title":"Fourth","author":"X","content":7,"source":"file","coverUrl":null,"gutenbergId":null})"_s));
+            syncWait(box->put(
+                u"e"_s,
+                uR"({"id":"e","title":"Fifth","author":"X","content":"bad \q","source":"file","coverUrl":null,"gutenbergId":null})"_s));
         }
         StorageService &reopened = open();
         QStringList titles;

@@ -42,8 +42,8 @@ private Q_SLOTS:
                                           << u"pageNumber: expected an integer, found a real"_s;
         QTest::newRow("string for integer") << QByteArray(R"({"pageNumber":"3"})") << u"int"_s
                                             << u"pageNumber: expected an integer, found a string"_s;
-        QTest::newRow("missing integer") << QByteArray(R"({})") << u"int"_s
-                                         << u"pageNumber: expected an integer, found nothing"_s;
+        QTest::newRow("missing integer")
+            << QByteArray(R"({})") << u"int"_s << u"pageNumber: expected an integer, found nothing"_s;
         QTest::newRow("null for required integer") << QByteArray(R"({"pageNumber":null})") << u"int"_s
                                                    << u"pageNumber: expected an integer, found null"_s;
         QTest::newRow("string for real") << QByteArray(R"({"pageNumber":"18"})") << u"real"_s
@@ -52,31 +52,34 @@ private Q_SLOTS:
                                            << u"pageNumber: expected a string, found an integer"_s;
         QTest::newRow("too large") << QByteArray(R"({"pageNumber":18446744073709551615})") << u"int"_s
                                    << u"pageNumber: integer out of range"_s;
-        QTest::newRow("too large, optional") << QByteArray(R"({"pageNumber":9223372036854775808})") << u"int?"_s
-                                             << u"pageNumber: integer out of range"_s;
+        QTest::newRow("too large, optional") << QByteArray(R"({"pageNumber":9223372036854775808})")
+                                             << u"int?"_s << u"pageNumber: integer out of range"_s;
         QTest::newRow("a member of no object") << QByteArray(R"([{"pageNumber":1}])") << u"int"_s
                                                << u"pageNumber: expected an integer, found nothing"_s;
-        QTest::newRow("array for object") << QByteArray(R"([])") << u"object"_s
-                                          << u"pageNumber: expected an object, found an array"_s;
-        QTest::newRow("number for optional string") << QByteArray(R"({"pageNumber":7})") << u"string?"_s
-                                                    << u"pageNumber: expected a string or null, found an integer"_s;
+        QTest::newRow("array for object")
+            << QByteArray(R"([])") << u"object"_s << u"pageNumber: expected an object, found an array"_s;
+        QTest::newRow("number for optional string")
+            << QByteArray(R"({"pageNumber":7})") << u"string?"_s
+            << u"pageNumber: expected a string or null, found an integer"_s;
         // Where a number may be null its error still names the number alone.
         QTest::newRow("real for optional integer") << QByteArray(R"({"pageNumber":2.5})") << u"int?"_s
                                                    << u"pageNumber: expected an integer, found a real"_s;
         QTest::newRow("boolean for optional real") << QByteArray(R"({"pageNumber":true})") << u"real?"_s
                                                    << u"pageNumber: expected a number, found a boolean"_s;
-        QTest::newRow("missing boolean") << QByteArray(R"({})") << u"bool"_s
-                                         << u"pageNumber: expected a boolean, found nothing"_s;
+        QTest::newRow("missing boolean")
+            << QByteArray(R"({})") << u"bool"_s << u"pageNumber: expected a boolean, found nothing"_s;
         QTest::newRow("integer for boolean") << QByteArray(R"({"pageNumber":1})") << u"bool"_s
                                              << u"pageNumber: expected a boolean, found an integer"_s;
-        QTest::newRow("string for optional boolean") << QByteArray(R"({"pageNumber":"true"})") << u"bool?"_s
-                                                     << u"pageNumber: expected a boolean or null, found a string"_s;
+        QTest::newRow("string for optional boolean")
+            << QByteArray(R"({"pageNumber":"true"})") << u"bool?"_s
+            << u"pageNumber: expected a boolean or null, found a string"_s;
         QTest::newRow("object for array") << QByteArray(R"({"pageNumber":{}})") << u"array"_s
                                           << u"pageNumber: expected an array, found an object"_s;
         QTest::newRow("null for required array") << QByteArray(R"({"pageNumber":null})") << u"array"_s
                                                  << u"pageNumber: expected an array, found null"_s;
-        QTest::newRow("string for optional array") << QByteArray(R"({"pageNumber":"[]"})") << u"array?"_s
-                                                   << u"pageNumber: expected an array or null, found a string"_s;
+        QTest::newRow("string for optional array")
+            << QByteArray(R"({"pageNumber":"[]"})") << u"array?"_s
+            << u"pageNumber: expected an array or null, found a string"_s;
     }
     void readerErrors()
     {
@@ -97,8 +100,9 @@ private Q_SLOTS:
     // missing or null.
     void readersReadValues()
     {
-        const Json value = json::parse(R"({"s":"Caf\u00e9","i":-5,"max":9223372036854775807,"r":1.5,"b":false,)"
-                                       R"("a":[1,2],"n":null})");
+        const Json value =
+            json::parse(R"({"s":"Caf\u00e9","i":-5,"max":9223372036854775807,"r":1.5,"b":false,)"
+                        R"("a":[1,2],"n":null})");
         QCOMPARE(json::requireString(value, "s"), u"Caf\u00e9"_s);
         QCOMPARE(json::optionalString(value, "s"), std::optional<QString>(u"Caf\u00e9"_s));
         QCOMPARE(json::requireInt(value, "i"), -5);

@@ -30,7 +30,8 @@ AppUnderTest::Options withKeychain(bool available)
 
 } // namespace
 
-AppUnderTest::AppUnderTest(bool keychainAvailable) : AppUnderTest(withKeychain(keychainAvailable)) {}
+AppUnderTest::AppUnderTest(bool keychainAvailable) : AppUnderTest(withKeychain(keychainAvailable))
+{}
 
 AppUnderTest::AppUnderTest(Options options)
 {
@@ -57,7 +58,8 @@ StorageService &AppUnderTest::storage()
 
 Book AppUnderTest::addBook(const QString &title, const QString &author, std::optional<QString> coverUrl)
 {
-    Book book{newUuid(), title, author, u"Some text.\n\nMore text."_s, BookSource::file, std::move(coverUrl), {}};
+    Book book{newUuid(),           title, author, u"Some text.\n\nMore text."_s, BookSource::file,
+              std::move(coverUrl), {}};
     syncWait(storage().saveBook(book));
     return book;
 }

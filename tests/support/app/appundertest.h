@@ -6,10 +6,10 @@
 #include "state/appstate.h"
 
 #include <QPointF>
-#include <QRectF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QTemporaryDir>
 
 #include <memory>

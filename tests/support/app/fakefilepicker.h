@@ -29,7 +29,8 @@ public:
     [[nodiscard]] const QString &lastSuggestedName() const { return m_lastSuggestedName; }
 
     QCoro::Task<QList<PickedFile>> pickFile(QStringList extensions, QObject *near) override;
-    QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions, QObject *near) override;
+    QCoro::Task<QString> chooseSaveFile(QString suggestedName, QStringList extensions,
+                                        QObject *near) override;
 
 Q_SIGNALS:
     void released();
