@@ -327,8 +327,9 @@ void BookReaderController::showPendingPages()
                                          : log ? log->currentChar()
                                                : std::nullopt;
     int page = log ? log->currentPage() : 0;
+    qsizetype holding = -1;
     if (anchor) {
-        const qsizetype holding = pageIndexAt(state.pages, *anchor);
+        holding = pageIndexAt(state.pages, *anchor);
         // Not measured yet: the page holding it is shown when it comes.
         if (holding < 0 && state.isCounting())
             return;
@@ -345,11 +346,9 @@ void BookReaderController::showPendingPages()
     // The log follows what is shown. The character stays the one the reader
     // was on, so that going back to the layout before lands on their page
     // again; a log without one gets the first character of the page shown.
-    if (log && (m_initialPage != log->currentPage() || !log->currentChar() ||
-                (anchor && anchor != log->currentChar())))
-        savePosition(m_initialPage, anchor && pageIndexAt(state.pages, *anchor) == m_initialPage
-                                        ? anchor
-                                        : firstCharOf(m_initialPage));
+    const std::optional<qint64> place = holding == m_initialPage ? anchor : firstCharOf(m_initialPage);
+    if (log && (m_initialPage != log->currentPage() || place != log->currentChar()))
+        savePosition(m_initialPage, place);
 }
 
 std::optional<qint64> BookReaderController::firstCharOf(int page) const

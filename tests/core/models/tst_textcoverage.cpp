@@ -23,10 +23,10 @@ QList<PageBounds> pagesOf(qint64 length)
 // "t:s-e" is a summary of tier t of the text s..e, numbered as in pages of
 // 100; "t@p" and "t@p-q" one stored without a range, for page p or pages
 // p to q.
-QList<PageSummary> summaries(const QString &spec)
+QList<PageSummary> summaries(const QString &described)
 {
     QList<PageSummary> list;
-    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : described.split(u' ', Qt::SkipEmptyParts)) {
         PageSummary summary;
         summary.tier = item.section(u':', 0, 0).section(u'@', 0, 0).toInt();
         if (item.contains(u'@')) {
@@ -48,11 +48,11 @@ QList<PageSummary> summaries(const QString &spec)
     return list;
 }
 
-ReadingLog logWith(const QString &spec, int recordedTotal)
+ReadingLog logWith(const QString &described, int recordedTotal)
 {
     return ReadingLog(ReadingLog::Fields{
         .bookId = u"b"_s,
-        .pageSummaries = summaries(spec),
+        .pageSummaries = summaries(described),
         .totalPages = recordedTotal >= 0 ? std::optional(recordedTotal) : std::nullopt,
     });
 }
