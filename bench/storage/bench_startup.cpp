@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -63,8 +64,8 @@ double peakMemoryMb()
 // between main and the first frame goes.
 struct Phases
 {
-    double storageOpened = 0; // the boxes opened and checksummed
-    double stateMade = 0;     // the container made, the library's cards read
+    double storageOpened = 0; // the screens compiled while the boxes opened and the cards were read
+    double stateMade = 0;     // the container made, the library's cards taken
     double loaded = 0;        // the root and the library screen made
     double polished = 0;      // the first frame begins: items laid out and polished
     double rendered = 0;      // the first frame drawn
@@ -84,7 +85,12 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
 {
     Phases phases;
     auto now = [&] { return double(sinceMain.nsecsElapsed()) / 1e6; };
+    // As the app starts: the library opens on a thread of its own while
+    // the screens compile.
     auto storage = std::make_unique<StorageService>(directory, std::make_shared<MemoryCredentialStore>());
+    storage->beginOpening();
+    QQmlApplicationEngine engine;
+    const std::unique_ptr<QQmlComponent> compiled = compileUi(engine);
     syncWait(storage->init());
     phases.storageOpened = now();
     QList<Book> decoded;
@@ -94,7 +100,6 @@ int startOnce(const QString &directory, bool decodeAll, const QElapsedTimer &sin
     // Made on first use; the library screen would make it.
     const qsizetype cards = state.books().books().size();
     phases.stateMade = now();
-    QQmlApplicationEngine engine;
     QTemporaryDir covers;
     setUpEngine(engine, state, UiOptions{nullptr, covers.path()});
     engine.load(appRootUrl());
@@ -298,10 +303,11 @@ int main(int argc, char *argv[])
         const std::vector<double> &p = sample.phases;
         if (p.size() < 6)
             return;
-        std::printf(
-            "  %-14s boxes opened %6.1f, cards read %6.1f, screen made %6.1f, laid out %6.1f, drawn %6.1f, "
-            "shown %6.1f ms; %d cards made for the first frame\n",
-            name, p[0], p[1] - p[0], p[2] - p[1], p[3] - p[2], p[4] - p[3], sample.ms - p[4], int(p[5]));
+        std::printf("  %-14s compiled and opened %6.1f, cards taken %6.1f, screen made %6.1f, laid out "
+                    "%6.1f, drawn %6.1f, "
+                    "shown %6.1f ms; %d cards made for the first frame\n",
+                    name, p[0], p[1] - p[0], p[2] - p[1], p[3] - p[2], p[4] - p[3], sample.ms - p[4],
+                    int(p[5]));
     };
     printPhases("empty library:", *emptyStart);
     printPhases("50 novels:", *fullStart);

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +84,10 @@ int runAmbleleaf(QGuiApplication &app)
 
     auto storage = std::make_unique<StorageService>(StorageService::defaultDirectory(),
                                                     std::make_shared<KeychainCredentialStore>());
+    // The library opens on a thread of its own while the screens compile.
+    storage->beginOpening();
+    QQmlApplicationEngine engine;
+    const std::unique_ptr<QQmlComponent> compiled = compileUi(engine);
     try {
         syncWait(storage->init());
     } catch (const BoxLockedError &) {
@@ -98,7 +103,6 @@ int runAmbleleaf(QGuiApplication &app)
     // through it.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     AppState state(std::move(storage), ServiceAddresses::fromEnvironment());
-    QQmlApplicationEngine engine;
     setUpEngine(engine, state);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -26,6 +27,24 @@ void prepareUi()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+namespace {
+
+void findModule(QQmlEngine &engine)
+{
+    // So "import Ambleleaf" finds the module's own qmldir, with its QML
+    // types, from anywhere.
+    engine.addImportPath(u"qrc:/"_s);
+}
+
+} // namespace
+
+std::unique_ptr<QQmlComponent> compileUi(QQmlEngine &engine)
+{
+    findModule(engine);
+    // Compiled from resources, synchronously; the engine keeps the types.
+    return std::make_unique<QQmlComponent>(&engine, appRootUrl(), QQmlComponent::PreferSynchronous);
+}
+
 void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
 {
     std::shared_ptr<FilePicker> picker = options.filePicker;
@@ -34,9 +53,7 @@ void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
     const QString cacheDirectory = options.coverCacheDirectory.isEmpty()
                                        ? CoverCacheFactory::defaultDirectory()
                                        : options.coverCacheDirectory;
-    // So "import Ambleleaf" finds the module's own qmldir, with its QML
-    // types, from anywhere.
-    engine.addImportPath(u"qrc:/"_s);
+    findModule(engine);
     new UiServices(state, std::move(picker), std::make_unique<CoverCacheFactory>(cacheDirectory), engine);
     engine.addImageProvider(u"shadow"_s, new ShadowImageProvider);
 }

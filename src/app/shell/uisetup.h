@@ -7,6 +7,7 @@
 
 class AppState;
 class FilePicker;
+class QQmlComponent;
 class QQmlEngine;
 
 // How an engine shows the app, beyond the container.
@@ -23,9 +24,15 @@ struct UiOptions
 // the QGuiApplication exists, before any engine loads.
 void prepareUi();
 
+// Loads and compiles the application root and every screen it uses into
+// `engine`, without making any of them, so that the container can be made
+// meanwhile (opening a large library takes a while) and the screens are
+// then made at once. Keep the component until the root is loaded.
+[[nodiscard]] std::unique_ptr<QQmlComponent> compileUi(QQmlEngine &engine);
+
 // Readies `engine` to show the app over `state`: the screens' services,
 // network access with the cover cache, and the shadow images. Call before
-// the engine loads anything; the container must outlive the engine.
+// the engine makes anything; the container must outlive the engine.
 void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options = {});
 
 // The application root to load.

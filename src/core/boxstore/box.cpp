@@ -391,6 +391,7 @@ void Box::putNow(const QString &key, QByteArray value)
         throw;
     }
     m_index.find(boxKey)->position = position;
+    ++m_changes;
     compactIfDue();
 }
 
@@ -407,6 +408,7 @@ void Box::removeNow(const QString &key)
         m_index.undo(boxKey, std::move(previous));
         throw;
     }
+    ++m_changes;
     compactIfDue();
 }
 
@@ -416,6 +418,7 @@ void Box::clearNow()
     m_end = 0;
     m_tailDirty = false;
     m_index.clear();
+    ++m_changes;
 }
 
 qint64 Box::append(const BoxFrame::Pieces &frame)

@@ -113,6 +113,9 @@ public:
 
     // Live entries.
     [[nodiscard]] qsizetype size() const { return m_index.size(); }
+    // How many writes have changed what the box holds since it was opened:
+    // what was read from it before is still good while this stays the same.
+    [[nodiscard]] quint64 changes() const { return m_changes; }
     // Entries replaced or removed since the last compaction.
     [[nodiscard]] int deletedEntries() const { return m_index.deletedCount(); }
     // Bytes of values the box holds in memory: none, as values stay in the file.
@@ -166,6 +169,7 @@ private:
     BoxIndex m_index;
     qint64 m_end = 0;         // end of the last committed frame
     bool m_tailDirty = false; // a failed write may have left bytes past m_end
+    quint64 m_changes = 0;
     QString m_compactionError;
     std::optional<SetAsideTail> m_setAside;
     mutable std::vector<char> m_streamBuffer; // what getUtf8Ends() reads through

@@ -1,9 +1,14 @@
 #include "boxscanner.h"
 
+#include "boxerror.h"
+#include "utf8checker.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -56,13 +61,78 @@ private:
     qint64 m_filled = 0; // bytes of the buffer holding file data
 };
 
-// The walk shared by scan and locate: each sound frame's bytes go to onFrame.
-BoxScanner::Result walk(BoxFileSystem::File &file,
-                        const std::function<void(QByteArrayView bytes, qint64 position)> &onFrame)
+// A frame as the walk hands it on: its bytes when it was read whole, or
+// its parts when it was streamed through (and already inspected).
+struct Seen
+{
+    QByteArrayView bytes; // the whole frame; empty when streamed
+    qint64 position = 0;
+    qint64 length = 0;
+    quint32 checksum = 0;
+    std::optional<BoxFrame::Shape> shape; // set when streamed
+};
+
+enum class Stream { never, largeFrames };
+
+// A frame longer than a block, read block by block through one buffer:
+// checksummed, and its value checked for UTF-8, as it passes. The checks
+// decide as they would on the whole frame: a checksum that does not match
+// is damage (nothing else is said of the frame), and only a sound frame
+// can fail to decode. The reason for damage, or nothing when it is sound.
+std::optional<QString> streamFrame(BoxFileSystem::File &file, std::vector<char> &buffer, Seen &seen)
+{
+    const qint64 block = BoxScanner::streamBlock;
+    if (qint64(buffer.size()) < block)
+        buffer.resize(size_t(block));
+    const qint64 length = seen.length;
+    std::exception_ptr undecodable;
+    Utf8Checker utf8;
+    quint32 running = 0;
+    char stored[4] = {};
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = std::min(block, length - at);
+        if (file.readAt(seen.position + at, buffer.data(), n) < n)
+            return u"the file ended inside the frame"_s;
+        const QByteArrayView bytes(buffer.data(), n);
+        const qint64 summed = std::min(at + n, length - 4) - at;
+        if (summed > 0)
+            running = BoxFrame::checksum(bytes.first(summed), running);
+        for (qint64 i = std::max(at, length - 4); i < at + n; ++i)
+            stored[i - (length - 4)] = bytes[i - at];
+        if (at == 0) {
+            // A block holds every byte the parts before a value can take.
+            try {
+                seen.shape = BoxFrame::inspectHead(bytes, length, seen.position);
+            } catch (const BoxError &) {
+                undecodable = std::current_exception();
+            }
+        }
+        if (seen.shape && !seen.shape->deletion()) {
+            const qint64 from = std::max(at, seen.shape->valueOffset);
+            const qint64 to = std::min(at + n, seen.shape->valueOffset + seen.shape->valueLength);
+            if (from < to)
+                utf8.feed(bytes.sliced(from - at, to - from));
+        }
+        at += n;
+    }
+    seen.checksum = BoxFrame::readUInt32(stored);
+    if (running != seen.checksum)
+        return u"checksum does not match"_s;
+    if (undecodable)
+        std::rethrow_exception(undecodable);
+    if (!utf8.finish())
+        throw BoxError(u"Value is not valid UTF-8. Frame might be corrupted."_s, seen.position);
+    return std::nullopt;
+}
+
+// The walk shared by scan and locate: each sound frame goes to onFrame.
+BoxScanner::Result walk(BoxFileSystem::File &file, Stream stream,
+                        const std::function<void(Seen &&seen)> &onFrame)
 {
     BoxScanner::Result result;
     result.fileSize = file.size();
     BlockReader reader(file, result.fileSize);
+    std::vector<char> streamBuffer;
     qint64 position = 0;
     const auto stop = [&](const QString &why) {
         result.end = position;
@@ -81,13 +151,21 @@ BoxScanner::Result walk(BoxFileSystem::File &file,
         if (length > left)
             return stop(u"frame length %1 runs past the end of the file"_s.arg(length));
 
-        const QByteArrayView bytes = reader.view(position, length);
-        if (bytes.size() < length)
-            return stop(u"the file ended inside the frame"_s);
-        if (BoxFrame::checksum(bytes.first(length - 4)) != BoxFrame::readUInt32(bytes.data() + length - 4))
-            return stop(u"checksum does not match"_s);
-
-        onFrame(bytes, position);
+        Seen seen{{}, position, length, 0, std::nullopt};
+        if (stream == Stream::largeFrames && length > BoxScanner::streamBlock) {
+            // Held whole, a large frame would cost more in fresh memory
+            // and its page faults than in reading and checking it.
+            if (const std::optional<QString> damage = streamFrame(file, streamBuffer, seen))
+                return stop(*damage);
+        } else {
+            seen.bytes = reader.view(position, length);
+            if (seen.bytes.size() < length)
+                return stop(u"the file ended inside the frame"_s);
+            seen.checksum = BoxFrame::readUInt32(seen.bytes.data() + length - 4);
+            if (BoxFrame::checksum(seen.bytes.first(length - 4)) != seen.checksum)
+                return stop(u"checksum does not match"_s);
+        }
+        onFrame(std::move(seen));
         position += length;
         ++result.frames;
     }
@@ -100,17 +178,17 @@ BoxScanner::Result walk(BoxFileSystem::File &file,
 BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file,
                                     const std::function<void(BoxFrame &&)> &onFrame)
 {
-    return walk(file, [&](QByteArrayView bytes, qint64 position) {
-        onFrame(BoxFrame::decode(bytes.toByteArray(), position));
-    });
+    return walk(file, Stream::never,
+                [&](Seen &&seen) { onFrame(BoxFrame::decode(seen.bytes.toByteArray(), seen.position)); });
 }
 
 BoxScanner::Result BoxScanner::locate(BoxFileSystem::File &file,
                                       const std::function<void(BoxFrame::Place &&)> &onFrame)
 {
-    return walk(file, [&](QByteArrayView bytes, qint64 position) {
-        BoxFrame::Shape shape = BoxFrame::inspect(bytes, position);
-        onFrame(BoxFrame::Place{std::move(shape.key), shape.deletion(), position, bytes.size(),
-                                BoxFrame::readUInt32(bytes.data() + bytes.size() - 4)});
+    return walk(file, Stream::largeFrames, [&](Seen &&seen) {
+        BoxFrame::Shape shape =
+            seen.shape ? std::move(*seen.shape) : BoxFrame::inspect(seen.bytes, seen.position);
+        onFrame(BoxFrame::Place{std::move(shape.key), shape.deletion(), seen.position, seen.length,
+                                seen.checksum});
     });
 }

@@ -6,12 +6,17 @@
 #include <functional>
 
 // Reads the frames of a box file from its start, checking each one's
-// length and checksum. The file is read in large blocks through one buffer
-// that grows only to hold the largest frame, so a large box is streamed
-// through, not held. Shared by opening a box and by tools that only look.
+// length and checksum. The file is read in large blocks through one buffer,
+// so a large box is streamed through, not held; the buffer grows to hold
+// the largest frame only where whole frames are handed out. Shared by
+// opening a box and by tools that only look.
 class BoxScanner
 {
 public:
+    // A frame longer than this is not held whole while its box is opened:
+    // it is read, checksummed and checked in pieces of this size.
+    static constexpr qint64 streamBlock = 256 * 1024;
+
     struct Result
     {
         qint64 fileSize = 0;
@@ -31,7 +36,8 @@ public:
                                      const std::function<void(BoxFrame &&)> &onFrame);
 
     // The same checks, frame for frame, handing over where each sound frame
-    // lies instead of its value: no value outlives the block it was read in.
+    // lies instead of its value: no value outlives the block it was read
+    // in, and no frame is held whole that is longer than streamBlock.
     [[nodiscard]] static Result locate(BoxFileSystem::File &file,
                                        const std::function<void(BoxFrame::Place &&)> &onFrame);
 };

@@ -170,19 +170,43 @@ void StorageService::requireOpen() const
         throw Failure(u"Storage is not open"_s);
 }
 
+StorageService::Opened StorageService::openBoxes(const QString &directory)
+{
+    // Each box opens before the next; a failure closes those opened.
+    Opened opened;
+    opened.books = Box::open(u"books"_s, directory);
+    opened.readingLogs = Box::open(u"reading_logs"_s, directory);
+    opened.settings = Box::open(u"settings"_s, directory);
+    opened.paginationCache = Box::open(u"pagination_cache"_s, directory);
+    return opened;
+}
+
+void StorageService::beginOpening()
+{
+    if (m_directory.isEmpty())
+        m_directory = defaultDirectory();
+    // Boxes are plain files and memory, used by one thread at a time: this
+    // one until init() takes them over. A large library costs most of its
+    // start here, in reading and checking the books box.
+    m_opening = std::async(std::launch::async, [directory = m_directory] {
+        Opened opened = openBoxes(directory);
+        opened.library = readLibraryBooks(*opened.books);
+        return opened;
+    });
+}
+
 QCoro::Task<void> StorageService::init()
 {
     if (m_directory.isEmpty())
         m_directory = defaultDirectory();
-    // Each box opens before the next; a failure leaves the service closed.
-    auto books = Box::open(u"books"_s, m_directory);
-    auto readingLogs = Box::open(u"reading_logs"_s, m_directory);
-    auto settings = Box::open(u"settings"_s, m_directory);
-    auto paginationCache = Box::open(u"pagination_cache"_s, m_directory);
-    m_books = std::move(books);
-    m_readingLogs = std::move(readingLogs);
-    m_settings = std::move(settings);
-    m_paginationCache = std::move(paginationCache);
+    // A failure, here or on the opening thread, leaves the service closed.
+    Opened opened = m_opening.valid() ? m_opening.get() : openBoxes(m_directory);
+    m_books = std::move(opened.books);
+    m_readingLogs = std::move(opened.readingLogs);
+    m_settings = std::move(opened.settings);
+    m_paginationCache = std::move(opened.paginationCache);
+    m_libraryReadAhead = std::move(opened.library);
+    m_libraryReadAheadAt = m_books->changes();
     if (m_credentials) {
         // A locked or refusing store must not keep the library shut: the
         // reader starts without a key and is told why.
@@ -216,18 +240,25 @@ QList<Book> StorageService::getAllBooks() const
 QList<Book> StorageService::getLibraryBooks() const
 {
     requireOpen();
+    if (m_libraryReadAhead && m_libraryReadAheadAt == m_books->changes())
+        return *m_libraryReadAhead;
+    m_libraryReadAhead.reset();
+    return readLibraryBooks(*m_books);
+}
+
+QList<Book> StorageService::readLibraryBooks(const Box &box)
+{
     QList<Book> books;
-    for (const QString &key : m_books->keys()) {
+    for (const QString &key : box.keys()) {
         // One book that cannot be read (a value that does not decode, or a
         // file changed under the open box) is left out, never the library.
         try {
-            const std::optional<Box::ValueEnds> ends = m_books->getUtf8Ends(key, cardEdgeBytes);
+            const std::optional<Box::ValueEnds> ends = box.getUtf8Ends(key, cardEdgeBytes);
             if (!ends)
                 continue;
             std::optional<QByteArray> record = recordWithoutText(*ends);
             // Ends in another shape: the record is read whole.
-            const QByteArray value =
-                record ? std::move(*record) : m_books->getUtf8(key).value_or(QByteArray());
+            const QByteArray value = record ? std::move(*record) : box.getUtf8(key).value_or(QByteArray());
             if (std::optional<Book> book = storedbook::withoutContent(value)) {
                 books.append(std::move(*book));
                 continue;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,7 +39,13 @@ public:
     // The per-user application data folder, e.g. ~/.local/share/Ambleleaf.
     [[nodiscard]] static QString defaultDirectory();
 
-    // Opens the boxes and reads the API key. The credential store cannot
+    // Starts opening the boxes, and reading the library's cards, on a
+    // thread of its own, so that the screens can be prepared meanwhile;
+    // init() waits for it and takes the boxes over. Nothing else may use
+    // the service until init() has finished.
+    void beginOpening();
+    // Opens the boxes (or takes over those beginOpening() opened, with
+    // their failure) and reads the API key. The credential store cannot
     // stop the library from opening: a failed read leaves no key in memory
     // and is kept in keyStoreProblem().
     QCoro::Task<void> init();
@@ -111,6 +118,18 @@ public:
     [[nodiscard]] static std::optional<QString> bookIdOfCacheKey(const QString &key);
 
 private:
+    // What opening makes, wherever it runs.
+    struct Opened
+    {
+        std::unique_ptr<Box> books;
+        std::unique_ptr<Box> readingLogs;
+        std::unique_ptr<Box> settings;
+        std::unique_ptr<Box> paginationCache;
+        std::optional<QList<Book>> library; // when read ahead
+    };
+    [[nodiscard]] static Opened openBoxes(const QString &directory);
+    [[nodiscard]] static QList<Book> readLibraryBooks(const Box &books);
+
     static constexpr int layoutKeyParts = 6;
     [[nodiscard]] static QString paginationCacheKey(const QString &bookId, const LayoutConfig &layout);
     static QCoro::Task<void> moveKeyOutOfSettings(std::weak_ptr<const bool> alive, StorageService *self,
@@ -128,6 +147,11 @@ private:
     std::unique_ptr<Box> m_readingLogs;
     std::unique_ptr<Box> m_settings;
     std::unique_ptr<Box> m_paginationCache;
+    // Started by beginOpening(), taken over by init().
+    std::future<Opened> m_opening;
+    // The cards read while opening, good until the books box changes.
+    mutable std::optional<QList<Book>> m_libraryReadAhead;
+    quint64 m_libraryReadAheadAt = 0; // the books box's changes then
     std::optional<QString> m_apiKey;
     // m_apiKey is in a store that outlives the run.
     bool m_apiKeyKept = false;

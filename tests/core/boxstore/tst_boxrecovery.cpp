@@ -1,4 +1,5 @@
 #include "boxstore/box.h"
+#include "boxstore/boxscanner.h"
 
 #include "boxtestsupport.h"
 
@@ -351,6 +352,134 @@ private Q_SLOTS:
         QVERIFY(after.contains(u"books.lock"_s));
         after.remove(u"books.lock"_s);
         QCOMPARE(after, before);
+    }
+
+    // Frames longer than a block are checked piece by piece as they pass,
+    // never held whole; they must open, recover and fail exactly as a
+    // frame checked whole would, above all where a character, a flipped
+    // bit or the checksum falls on the edge between two pieces.
+    void largeFramesAreCheckedAsSmallOnes_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // between length and checksum
+        QTest::addColumn<qint64>("flip");         // a frame byte to flip; -1: none
+        QTest::addColumn<qint64>("cut");          // bytes cut off the file's end; 0: none
+        QTest::addColumn<QString>("outcome");     // "opens", "recovers", or the error's start
+
+        const qint64 block = BoxScanner::streamBlock;
+        const QByteArray key = QByteArray("\x01\x03"
+                                          "big",
+                                          5);
+        const qint64 valueStart = 4 + key.size() + 5; // within the frame
+        // A value of `size` bytes of filler with `probe` placed so that it
+        // begins `before` bytes ahead of the first block's edge.
+        const auto around = [&](const QByteArray &probe, qint64 before, qint64 size = 0) {
+            QByteArray value(size > 0 ? size : block + 1000, 'a');
+            value.replace(block - valueStart - before, probe.size(), probe);
+            return key + textValue(value);
+        };
+        const QString notUtf8 = u"Value is not valid UTF-8"_s;
+        const QByteArray clef = "\xf0\x9d\x84\x9e"; // four bytes
+        const QByteArray euro = "\xe2\x82\xac";     // three
+        const QByteArray eAcute = "\xc3\xa9";       // two
+
+        for (int before = 1; before <= 3; ++before)
+            QTest::addRow("4-byte character, %d of it before the edge", before)
+                << around(clef, before) << qint64(-1) << qint64(0) << u"opens"_s;
+        for (int before = 1; before <= 2; ++before)
+            QTest::addRow("3-byte character, %d of it before the edge", before)
+                << around(euro, before) << qint64(-1) << qint64(0) << u"opens"_s;
+        QTest::newRow("2-byte character across the edge")
+            << around(eAcute, 1) << qint64(-1) << qint64(0) << u"opens"_s;
+        QTest::newRow("characters on every byte of the edge")
+            << around(clef + euro + eAcute + clef + euro, 9) << qint64(-1) << qint64(0) << u"opens"_s;
+        QTest::newRow("lone first byte before the edge")
+            << around("\xe2", 1) << qint64(-1) << qint64(0) << notUtf8;
+        QTest::newRow("character broken off at the edge")
+            << around("\xf0\x9d", 2) << qint64(-1) << qint64(0) << notUtf8;
+        QTest::newRow("overlong across the edge")
+            << around("\xc0\xaf", 1) << qint64(-1) << qint64(0) << notUtf8;
+        QTest::newRow("surrogate across the edge")
+            << around("\xed\xa0\x80", 1) << qint64(-1) << qint64(0) << notUtf8;
+        QTest::newRow("stray continuation bytes on the edge")
+            << around("\x80\x80\x80\x80", 2) << qint64(-1) << qint64(0) << notUtf8;
+        QByteArray unfinished = around("", 0);
+        unfinished.replace(unfinished.size() - 2, 2, "\xf0\x9d");
+        QTest::newRow("value ends inside a character") << unfinished << qint64(-1) << qint64(0) << notUtf8;
+        QByteArray badLast = around("", 0);
+        badLast[badLast.size() - 1] = '\xff';
+        QTest::newRow("last value byte not UTF-8") << badLast << qint64(-1) << qint64(0) << notUtf8;
+
+        QTest::newRow("bit flipped just before the edge")
+            << around("", 0) << block - 1 << qint64(0) << u"recovers"_s;
+        QTest::newRow("bit flipped on the edge") << around("", 0) << block << qint64(0) << u"recovers"_s;
+        QTest::newRow("frame torn in its second piece")
+            << around("", 0) << qint64(-1) << qint64(500) << u"recovers"_s;
+        // A frame of block + 2 bytes ends its checksum two bytes into the
+        // second piece.
+        const QByteArray straddling = around("", 0, block + 2 - 8 - key.size() - 5);
+        QTest::newRow("checksum across the edge") << straddling << qint64(-1) << qint64(0) << u"opens"_s;
+        QTest::newRow("checksum across the edge, flipped")
+            << straddling << block + 1 << qint64(0) << u"recovers"_s;
+        const QByteArray exact = around("", 0, block - 8 - key.size() - 5);
+        QTest::newRow("frame exactly one block") << exact << qint64(-1) << qint64(0) << u"opens"_s;
+        QTest::newRow("frame one byte over a block")
+            << key + textValue(QByteArray(block - 8 - key.size() - 5 + 1, 'b')) << qint64(-1) << qint64(0)
+            << u"opens"_s;
+
+        QByteArray badKind = around("", 0);
+        badKind[0] = '\x02';
+        QTest::newRow("unsupported key kind")
+            << badKind << qint64(-1) << qint64(0) << u"Unsupported key type. Frame might be corrupted."_s;
+        QTest::newRow("unsupported key kind and a flipped bit")
+            << badKind << block + 7 << qint64(0) << u"recovers"_s;
+        QByteArray longValue = around("", 0);
+        qToLittleEndian(quint32(longValue.size()), longValue.data() + key.size() + 1);
+        QTest::newRow("value length past the frame")
+            << longValue << qint64(-1) << qint64(0) << u"Value length runs past"_s;
+        QTest::newRow("value not UTF-8 and a flipped bit")
+            << around("\xff", 1) << qint64(12) << qint64(0) << u"recovers"_s;
+    }
+    void largeFramesAreCheckedAsSmallOnes()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, flip);
+        QFETCH(qint64, cut);
+        QFETCH(QString, outcome);
+        const QString dir = m_tmp.filePath(u"large-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QDir().mkpath(dir);
+        const QByteArray before = textFrame(u"before"_s, u"1"_s);
+        QByteArray large = frameAround(contents);
+        if (flip >= 0)
+            large[flip] = char(large.at(flip) ^ 0x10);
+        const QByteArray after = textFrame(u"after"_s, u"2"_s);
+        QByteArray file = before + large + after;
+        file.chop(cut);
+        writeFile(dir + u"/books.leafbox"_s, file);
+
+        ConsoleCapture console;
+        std::unique_ptr<Box> box;
+        try {
+            box = Box::open(u"books"_s, dir);
+        } catch (const BoxError &error) {
+            QVERIFY2(outcome != u"opens"_s && outcome != u"recovers"_s, qPrintable(error.message()));
+            QVERIFY2(error.message().startsWith(outcome), qPrintable(error.message()));
+            QCOMPARE(error.frameOffset(), before.size());
+            QCOMPARE(console.text(), QString());
+            QCOMPARE(readFile(dir + u"/books.leafbox"_s), file);
+            return;
+        }
+        QVERIFY2(outcome == u"opens"_s || outcome == u"recovers"_s, "the box opened");
+        if (outcome == u"opens"_s) {
+            QCOMPARE(console.text(), QString());
+            QCOMPARE(box->keys(), (QStringList{u"after"_s, u"before"_s, u"big"_s}));
+            const qint64 valueAt = 4 + 5 + 5;
+            QCOMPARE(box->getUtf8(u"big"_s).value(), contents.mid(valueAt - 4));
+            QCOMPARE(readFile(dir + u"/books.leafbox"_s), file);
+        } else {
+            QCOMPARE(console.text(), u"Recovering corrupted box.\n"_s);
+            QCOMPARE(box->keys(), QStringList{u"before"_s});
+            QCOMPARE(readFile(dir + u"/books.leafbox"_s), before);
+        }
     }
 
     void unsupportedKeyTypeMessageIsExact()

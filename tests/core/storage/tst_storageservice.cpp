@@ -1,4 +1,5 @@
 #include "boxstore/box.h"
+#include "boxstore/boxerror.h"
 #include "storage/memorycredentialstore.h"
 #include "storage/storageservice.h"
 
@@ -44,12 +45,23 @@ class TestStorageService : public QObject
     std::shared_ptr<MemoryCredentialStore> m_keys;
     std::unique_ptr<StorageService> m_storage;
 
-    StorageService &open()
+    // Ahead: the boxes open on a thread of their own, as at the app's start.
+    StorageService &open(bool ahead = false)
     {
         m_storage.reset();
         m_storage = std::make_unique<StorageService>(m_dir->path(), m_keys);
+        if (ahead)
+            m_storage->beginOpening();
         syncWait(m_storage->init());
         return *m_storage;
+    }
+
+    static QList<QByteArray> cards(const StorageService &storage)
+    {
+        QList<QByteArray> result;
+        for (const Book &book : storage.getLibraryBooks())
+            result.append(json::dump(book.toJson()));
+        return result;
     }
 
     QByteArray readSettingsFile() const
@@ -301,8 +313,15 @@ private Q_SLOTS:
 
     // A damaged box file opens with what comes before the damage, and the
     // service says what was moved aside, so the reader can be told.
+    void damagedBoxIsReported_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("opened in place") << false;
+        QTest::newRow("opened on a thread") << true;
+    }
     void damagedBoxIsReported()
     {
+        QFETCH(bool, ahead);
         auto &storage = *m_storage;
         QVERIFY(storage.setAsideTails().isEmpty());
         syncWait(storage.saveBook(makeBook(u"a"_s)));
@@ -316,14 +335,48 @@ private Q_SLOTS:
         QVERIFY(file.write("\x5a") == 1);
         file.close();
 
-        const QList<SetAsideTail> tails = open().setAsideTails();
+        const QList<SetAsideTail> tails = open(ahead).setAsideTails();
         QCOMPARE(tails.size(), 1);
         QCOMPARE(tails.first().boxName, u"books"_s);
         QVERIFY(QFile::exists(tails.first().path));
         QCOMPARE(tails.first().offset + tails.first().bytes, whole);
         QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"a"_s});
+        QCOMPARE(ids(m_storage->getLibraryBooks()), QStringList{u"a"_s});
         // Told once: the next start finds a whole file.
-        QVERIFY(open().setAsideTails().isEmpty());
+        QVERIFY(open(ahead).setAsideTails().isEmpty());
+    }
+
+    // Opened on a thread of its own, the library is what opening in place
+    // gives; the cards read meanwhile give way once the books change, and
+    // a failure there comes out of init() with the service left closed.
+    void openingAheadEndsAsOpeningInPlace()
+    {
+        StorageService &storage = *m_storage;
+        syncWait(storage.saveBook(makeBook(u"b-2"_s, u"Second"_s, QString(300000, u'w'))));
+        syncWait(storage.saveBook(makeBook(u"b-1"_s, u"First"_s, u"Short text."_s)));
+        syncWait(storage.saveReadingLog(
+            ReadingLog(ReadingLog::Fields{.id = u"log"_s, .bookId = u"b-1"_s, .currentPage = 4})));
+        const QList<QByteArray> inPlaceCards = cards(open());
+        const QString inPlaceExport = syncWait(m_storage->exportAllData()).section(u"\"exportedAt\""_s, 0, 0);
+        QCOMPARE(inPlaceCards.size(), 2);
+
+        StorageService &ahead = open(true);
+        QCOMPARE(cards(ahead), inPlaceCards);
+        QCOMPARE(syncWait(ahead.exportAllData()).section(u"\"exportedAt\""_s, 0, 0), inPlaceExport);
+        QCOMPARE(ahead.getReadingLogForBook(u"b-1"_s).value().currentPage(), 4);
+
+        syncWait(ahead.saveBook(makeBook(u"b-3"_s, u"Third"_s)));
+        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-1"_s, u"b-2"_s, u"b-3"_s}));
+        syncWait(ahead.deleteBook(u"b-1"_s));
+        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-2"_s, u"b-3"_s}));
+
+        // The open service holds the boxes' locks.
+        StorageService second(m_dir->path(), m_keys);
+        second.beginOpening();
+        QVERIFY_THROWS_EXCEPTION(BoxLockedError, syncWait(second.init()));
+        QVERIFY(!second.isOpen());
+        QVERIFY_THROWS_EXCEPTION(Failure, (void)second.getLibraryBooks());
+        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-2"_s, u"b-3"_s}));
     }
 
     // A document's key never replaces the one in use, nor sets one.
