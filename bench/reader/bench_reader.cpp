@@ -39,6 +39,9 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
@@ -182,7 +185,11 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
+            const qint64 faults = threadPageFaults();
+            if (now - m_last > m_longest)
+                m_faultsInLongest = faults - m_lastFaults;
             m_longest = std::max(m_longest, now - m_last);
+            m_lastFaults = faults;
             // The UI thread's own CPU time in the gap: what it was busy
             // with, apart from time the system gave other threads.
             m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
@@ -197,7 +204,18 @@ public:
         m_longest = 0;
         m_lastCpu = threadCpuNs();
         m_longestCpu = 0;
+        m_lastFaults = threadPageFaults();
+        m_faultsInLongest = 0;
         m_timer.start();
+    }
+    // The page faults the UI thread took within the longest stall: memory
+    // touched for the first time, each a trap into the system.
+    [[nodiscard]] qint64 faultsInLongest() const { return m_faultsInLongest; }
+    static qint64 threadPageFaults()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
     }
     // The most CPU time the UI thread spent between two ticks.
     [[nodiscard]] double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
@@ -221,7 +239,32 @@ private:
     qint64 m_longest = 0;
     qint64 m_lastCpu = 0;
     qint64 m_longestCpu = 0;
+    qint64 m_lastFaults = 0;
+    qint64 m_faultsInLongest = 0;
 };
+
+// What one page fault costs on this machine: 32 MiB of fresh memory
+// touched page by page, the median of three, in microseconds. Virtual
+// machines make it tens of times dearer than bare hardware, and a window
+// drawn at a new size touches several new images' worth.
+double pageFaultMicroseconds()
+{
+    std::vector<double> costs;
+    const size_t bytes = size_t(32) << 20;
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    for (int run = 0; run < 3; ++run) {
+        void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return 0;
+        auto *bytesAt = static_cast<volatile char *>(memory);
+        const Clock::time_point start = Clock::now();
+        for (size_t at = 0; at < bytes; at += page)
+            bytesAt[at] = 1;
+        costs.push_back(msBetween(start, Clock::now()) * 1000.0 / double(bytes / page));
+        munmap(memory, bytes);
+    }
+    return median(costs);
+}
 
 struct Opening
 {
@@ -382,6 +425,7 @@ int main(int argc, char *argv[])
     const qint64 measuringMs = measuring.elapsed();
     const double openingStall = stalls.stop();
     const double openingStallCpu = stalls.longestCpuMs();
+    const qint64 openingStallFaults = stalls.faultsInLongest();
     const qsizetype pageCount = state.pagination().state().pages.size();
     const QList<PageBounds> pages = state.pagination().state().pages;
     const double memoryOpen = peakMemoryMb();
@@ -396,12 +440,14 @@ int main(int argc, char *argv[])
     // painted at each size), apart from those once the measuring starts.
     double sizingStall = 0;
     double sizingStallCpu = 0;
+    qint64 sizingStallFaults = 0;
     const QMetaObject::Connection onRun =
         QObject::connect(reader, &BookReaderController::paginationRunsChanged, reader, [&] {
             if (!resizeTriggered) {
                 resizeTriggered = Clock::now();
                 sizingStall = stalls.stop();
                 sizingStallCpu = stalls.longestCpuMs();
+                sizingStallFaults = stalls.faultsInLongest();
                 stalls.start();
             }
         });
@@ -423,6 +469,7 @@ int main(int argc, char *argv[])
     spinUntil([&] { return !state.pagination().state().isCalculating; }, 120000);
     const double resizeStall = stalls.stop();
     const double resizeStallCpu = stalls.longestCpuMs();
+    const qint64 resizeStallFaults = stalls.faultsInLongest();
     QObject::disconnect(onRun);
     QObject::disconnect(onLoading);
     const int resizeMeasurings = state.pagination().measuringRuns() - measuredBeforeResize;
@@ -522,6 +569,16 @@ int main(int argc, char *argv[])
     std::printf("  of which the UI thread's own CPU time at most: %.2f ms, %.2f ms, %.2f ms (the rest is the "
                 "system running other threads)\n",
                 openingStallCpu, sizingStallCpu, resizeStallCpu);
+    const double faultUs = pageFaultMicroseconds();
+    const auto lessFaults = [faultUs](double stall, qint64 faults) {
+        return std::max(0.0, stall - double(faults) * faultUs / 1000.0);
+    };
+    std::printf(
+        "  page faults in those stalls: %lld, %lld, %lld, at %.2f us each on this machine (measured now); "
+        "less their cost: %.2f ms, %.2f ms, %.2f ms\n",
+        qlonglong(openingStallFaults), qlonglong(sizingStallFaults), qlonglong(resizeStallFaults), faultUs,
+        lessFaults(openingStall, openingStallFaults), lessFaults(sizingStall, sizingStallFaults),
+        lessFaults(resizeStall, resizeStallFaults));
     std::printf("peak memory (VmHWM): %.1f MB before opening, %.1f MB with War and Peace open and measured\n",
                 memoryBefore, memoryOpen);
 

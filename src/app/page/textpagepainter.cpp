@@ -152,12 +152,13 @@ void TextPagePainter::geometryChange(const QRectF &newGeometry, const QRectF &ol
 
 void TextPagePainter::sizeChanging()
 {
-    if (m_snapshot.isNull())
+    if (!m_painted)
         return; // nothing painted yet: the first painting is at the new size
     if (!m_sizeChanging) {
-        // The texture stays as it is, stretched over the new size: making
-        // one at every passing size costs far more than drawing the page.
-        setTextureSize(m_snapshot.size());
+        // The texture keeps its size, stretched over the new size: a new
+        // one at every passing size costs far more than drawing the page,
+        // and the text is laid out as it was, not at every passing width.
+        setTextureSize(m_painted->pixels);
         m_sizeChanging = true;
     }
     m_settleTimer.start(settleMs, this);
@@ -165,7 +166,7 @@ void TextPagePainter::sizeChanging()
 
 void TextPagePainter::dropSnapshot()
 {
-    m_snapshot = QImage();
+    m_painted.reset();
     endSizeChange();
 }
 
@@ -245,37 +246,37 @@ QString TextPagePainter::selectedText()
 
 void TextPagePainter::paint(QPainter *painter)
 {
-    const QPointF topLeft(m_leftPadding, m_topPadding);
-    if (m_sizeChanging && !m_snapshot.isNull()) {
-        // The texture keeps the snapshot's size, scaled over the item: the
-        // snapshot covers it pixel for pixel.
-        painter->drawImage(QRectF(0, 0, width(), height()), m_snapshot);
+    if (m_sizeChanging && m_painted && !m_painted->size.isEmpty()) {
+        // The texture keeps the size it had, stretched over the item: the
+        // page drawn at the size it was painted at fills it as it did.
+        painter->save();
+        painter->scale(width() / m_painted->size.width(), height() / m_painted->size.height());
+        drawText(painter, m_painted->textWidth, m_painted->topLeft);
+        painter->restore();
         return;
     }
-    // Painted into an image of its own, kept to be shown while the size
-    // changes. Painting may run on the scene graph's render thread (with
-    // this thread waiting), so it lays the text out afresh there rather
-    // than share the hit-testing layout, whose fonts belong to this thread.
-    // Same text, style and width: the same lines.
+    const QPointF topLeft(m_leftPadding, m_topPadding);
+    drawText(painter, textWidth(), topLeft);
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    QImage image(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    if (!image.isNull()) {
-        QPainter imagePainter(&image);
-        ReadingTextLayout layout(processedText(), style(), textWidth());
-        imagePainter.setRenderHint(QPainter::Antialiasing);
-        imagePainter.setRenderHint(QPainter::TextAntialiasing);
-        if (m_selection) {
-            for (const QRectF &rect : layout.rangeRects(m_selection->first, m_selection->second))
-                imagePainter.fillRect(rect.translated(topLeft), m_selectionColor);
-        }
-        imagePainter.setPen(m_textColor);
-        layout.draw(&imagePainter, topLeft);
+    m_painted = Painted{size(), QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
+                        textWidth(), topLeft};
+}
+
+void TextPagePainter::drawText(QPainter *painter, qreal textWidth, QPointF topLeft)
+{
+    // Painting may run on the scene graph's render thread (with this
+    // thread waiting), so it lays the text out afresh there rather than
+    // share the hit-testing layout, whose fonts belong to this thread.
+    // Same text, style and width: the same lines.
+    ReadingTextLayout layout(processedText(), style(), textWidth);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (m_selection) {
+        for (const QRectF &rect : layout.rangeRects(m_selection->first, m_selection->second))
+            painter->fillRect(rect.translated(topLeft), m_selectionColor);
     }
-    painter->drawImage(QPointF(0, 0), image);
-    m_snapshot = image;
+    painter->setPen(m_textColor);
+    layout.draw(painter, topLeft);
 }
 
 std::optional<std::pair<int, int>> TextPagePainter::lineAtPoint(QPointF point)

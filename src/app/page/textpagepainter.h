@@ -4,7 +4,6 @@
 
 #include <QBasicTimer>
 #include <QColor>
-#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QQuickPaintedItem>
@@ -141,6 +140,8 @@ private:
     void sizeChanging();
     // What is drawn changed: the next paint draws it afresh.
     void dropSnapshot();
+    // The text, laid out at this width, with the highlight.
+    void drawText(QPainter *painter, qreal textWidth, QPointF topLeft);
     // Back to painting the text at the item's size.
     void endSizeChange();
 
@@ -164,10 +165,18 @@ private:
     std::unique_ptr<ReadingTextLayout> m_cachedLayout;
     qreal m_cachedWidth = 0;
 
-    // The last painting of the whole item, and whether the size is changing
-    // (the painting is shown instead of a new one until the size has
-    // rested).
-    QImage m_snapshot;
+    // Where the page was last painted: its size, in points and in pixels,
+    // and the text's width and top left corner then. While the size is
+    // changing, the page is drawn as it was then, stretched, until the size
+    // has rested.
+    struct Painted
+    {
+        QSizeF size;
+        QSize pixels;
+        qreal textWidth = 0;
+        QPointF topLeft;
+    };
+    std::optional<Painted> m_painted;
     bool m_sizeChanging = false;
     QBasicTimer m_settleTimer;
 

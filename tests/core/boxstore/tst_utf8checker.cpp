@@ -28,15 +28,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("ascii") << QByteArray("plain");
-        QTest::newRow("characters of every length") << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e" "b");
-        QTest::newRow("lone first byte") << QByteArray("ab\xe2" "cd");
+        QTest::newRow("characters of every length") << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"
+                                                                  "b");
+        QTest::newRow("lone first byte") << QByteArray("ab\xe2"
+                                                       "cd");
         QTest::newRow("ends inside a character") << QByteArray("ab\xf0\x9d\x84");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf");
         QTest::newRow("surrogate") << QByteArray("x\xed\xa0\x80y");
         QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
         QTest::newRow("four continuation bytes") << QByteArray("a\x80\x80\x80\x80");
         QTest::newRow("five-byte form") << QByteArray("\xf8\x88\x80\x80\x80");
-        QTest::newRow("first byte then ascii") << QByteArray("\xf0" "abc");
+        QTest::newRow("first byte then ascii") << QByteArray("\xf0"
+                                                             "abc");
         QTest::newRow("0xff") << QByteArray("ok\xff");
     }
     // Every way of cutting the bytes into two or three pieces.
@@ -63,7 +66,8 @@ private Q_SLOTS:
     {
         QRandomGenerator random(20261217);
         const QList<QByteArray> good{"a", " ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xd0\x96"};
-        const QList<QByteArray> bad{"\x80", "\xc3", "\xe2\x82", "\xf0\x9d\x84", "\xc0\xaf", "\xed\xa0\x80", "\xff"};
+        const QList<QByteArray> bad{"\x80",     "\xc3",         "\xe2\x82", "\xf0\x9d\x84",
+                                    "\xc0\xaf", "\xed\xa0\x80", "\xff"};
         int invalid = 0;
         for (int round = 0; round < 3000; ++round) {
             QByteArray bytes;
