@@ -26,6 +26,7 @@
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -39,6 +40,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -334,6 +337,50 @@ std::optional<Opening> openBook(QQuickWindow *window, AppState &state, const Boo
     return opening;
 }
 
+// The same two resizes of a window that holds nothing but a filled
+// rectangle: what the platform itself costs a window that changes size
+// (new pixels to fill, a new frame drawn), measured as the reader's stalls
+// are. Nothing when the window did not show.
+struct BareStall
+{
+    double ms = 0;
+    double cpuMs = 0;
+    qint64 faults = 0;
+};
+std::optional<BareStall> bareWindowResizeStall()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "Window { color: \"#1c1a17\"; Rectangle { anchors.fill: parent; anchors.margins: 24;"
+                      " color: \"#24211c\" } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        std::fprintf(stderr, "the bare window was not made: %s\n", qPrintable(component.errorString()));
+        return std::nullopt;
+    }
+    window->resize(windowSize);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the bare window did not show\n");
+        return std::nullopt;
+    }
+    QTest::qWait(300);
+    StallWatch stalls;
+    stalls.start();
+    window->resize(QSize(1000, 700));
+    QTest::qWait(150);
+    window->resize(QSize(1200, 800));
+    QTest::qWait(800);
+    BareStall stall;
+    stall.ms = stalls.stop();
+    stall.cpuMs = stalls.longestCpuMs();
+    stall.faults = stalls.faultsInLongest();
+    return stall;
+}
+
 bool closeReader(QQuickWindow *window)
 {
     QQuickItem *screen = findItem(window, u"bookReaderScreen"_s);
@@ -569,16 +616,6 @@ int main(int argc, char *argv[])
     std::printf("  of which the UI thread's own CPU time at most: %.2f ms, %.2f ms, %.2f ms (the rest is the "
                 "system running other threads)\n",
                 openingStallCpu, sizingStallCpu, resizeStallCpu);
-    const double faultUs = pageFaultMicroseconds();
-    const auto lessFaults = [faultUs](double stall, qint64 faults) {
-        return std::max(0.0, stall - double(faults) * faultUs / 1000.0);
-    };
-    std::printf(
-        "  page faults in those stalls: %lld, %lld, %lld, at %.2f us each on this machine (measured now); "
-        "less their cost: %.2f ms, %.2f ms, %.2f ms\n",
-        qlonglong(openingStallFaults), qlonglong(sizingStallFaults), qlonglong(resizeStallFaults), faultUs,
-        lessFaults(openingStall, openingStallFaults), lessFaults(sizingStall, sizingStallFaults),
-        lessFaults(resizeStall, resizeStallFaults));
     std::printf("peak memory (VmHWM): %.1f MB before opening, %.1f MB with War and Peace open and measured\n",
                 memoryBefore, memoryOpen);
 
@@ -616,5 +653,24 @@ int main(int argc, char *argv[])
                 landed + 1, frameMs.size(), qlonglong(swipeMs), median(frameMs), percentile(frameMs, 0.95),
                 frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()));
     std::printf("peak memory (VmHWM) with War and Peace open: %.1f MB\n", peakMemoryMb());
+    // Last, as both take memory of their own, which would count in the
+    // peaks above.
+    if (const std::optional<BareStall> bare = bareWindowResizeStall()) {
+        std::printf(
+            "a bare window (a filled rectangle) resized the same way: longest UI-thread stall %.2f ms "
+            "(%.2f ms of its own CPU, %lld page faults); the reader's stalls while the size changes "
+            "and measuring the new size are %.2f x and %.2f x that\n",
+            bare->ms, bare->cpuMs, qlonglong(bare->faults), sizingStall / bare->ms, resizeStall / bare->ms);
+    }
+    const double faultUs = pageFaultMicroseconds();
+    const auto lessFaults = [faultUs](double stall, qint64 faults) {
+        return std::max(0.0, stall - double(faults) * faultUs / 1000.0);
+    };
+    std::printf("page faults in the reader's longest stalls: %lld, %lld, %lld, at %.2f us each on this "
+                "machine (measured now); "
+                "less their cost: %.2f ms, %.2f ms, %.2f ms\n",
+                qlonglong(openingStallFaults), qlonglong(sizingStallFaults), qlonglong(resizeStallFaults),
+                faultUs, lessFaults(openingStall, openingStallFaults),
+                lessFaults(sizingStall, sizingStallFaults), lessFaults(resizeStall, resizeStallFaults));
     return 0;
 }
