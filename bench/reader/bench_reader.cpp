@@ -632,14 +632,19 @@ int main(int argc, char *argv[])
         timer.start();
         return timer;
     }();
+    // A finger's swipe turns the page; a mouse's drag would highlight lines.
+    QPointingDevice *const finger = QTest::createTouchDevice();
     const qreal y = view->height() / 3;
     for (int swipe = 0; swipe < 50; ++swipe) {
-        const QPointF from = view->mapToScene({view->width() * 0.8, y});
-        const QPointF to = view->mapToScene({view->width() * 0.2, y});
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(window, (from + (to - from) * step / 10.0).toPoint(), 16);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
+        const QPoint from = view->mapToScene({view->width() * 0.8, y}).toPoint();
+        const QPoint to = view->mapToScene({view->width() * 0.2, y}).toPoint();
+        QTest::touchEvent(window, finger).press(0, from, window);
+        for (int step = 1; step <= 10; ++step) {
+            spinUntil([] { return false; }, 16);
+            QTest::touchEvent(window, finger).move(0, from + (to - from) * step / 10, window);
+        }
+        spinUntil([] { return false; }, 16);
+        QTest::touchEvent(window, finger).release(0, to, window);
         if (!spinUntil([view] { return !view->property("moving").toBool(); }, 3000))
             std::fprintf(stderr, "swipe %d did not come to rest\n", swipe + 1);
     }
