@@ -158,7 +158,9 @@ void TextPagePainter::sizeChanging()
         // The texture keeps its size, stretched over the new size: a new
         // one at every passing size costs far more than drawing the page,
         // and the text is laid out as it was, not at every passing width.
-        setTextureSize(m_painted->pixels);
+        // In points, as the item's own size: the window's pixel ratio is
+        // applied to it.
+        setTextureSize(m_painted->size.toSize());
         m_sizeChanging = true;
     }
     m_settleTimer.start(settleMs, this);
@@ -257,9 +259,7 @@ void TextPagePainter::paint(QPainter *painter)
     }
     const QPointF topLeft(m_leftPadding, m_topPadding);
     drawText(painter, textWidth(), topLeft);
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    m_painted = Painted{size(), QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
-                        textWidth(), topLeft};
+    m_painted = Painted{size(), textWidth(), topLeft};
 }
 
 void TextPagePainter::drawText(QPainter *painter, qreal textWidth, QPointF topLeft)

@@ -165,14 +165,12 @@ private:
     std::unique_ptr<ReadingTextLayout> m_cachedLayout;
     qreal m_cachedWidth = 0;
 
-    // Where the page was last painted: its size, in points and in pixels,
-    // and the text's width and top left corner then. While the size is
-    // changing, the page is drawn as it was then, stretched, until the size
-    // has rested.
+    // Where the page was last painted: its size, and the text's width and
+    // top left corner then. While the size is changing, the page is drawn
+    // as it was then, stretched, until the size has rested.
     struct Painted
     {
         QSizeF size;
-        QSize pixels;
         qreal textWidth = 0;
         QPointF topLeft;
     };

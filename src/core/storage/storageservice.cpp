@@ -9,6 +9,9 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <system_error>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcStorage, "ambleleaf.storage")
@@ -183,16 +186,23 @@ StorageService::Opened StorageService::openBoxes(const QString &directory)
 
 void StorageService::beginOpening()
 {
+    if (m_opening.valid() || isOpen())
+        return;
     if (m_directory.isEmpty())
         m_directory = defaultDirectory();
     // Boxes are plain files and memory, used by one thread at a time: this
     // one until init() takes them over. A large library costs most of its
     // start here, in reading and checking the books box.
-    m_opening = std::async(std::launch::async, [directory = m_directory] {
-        Opened opened = openBoxes(directory);
-        opened.library = readLibraryBooks(*opened.books);
-        return opened;
-    });
+    try {
+        m_opening = std::async(std::launch::async, [directory = m_directory] {
+            Opened opened = openBoxes(directory);
+            opened.library = readLibraryBooks(*opened.books);
+            return opened;
+        });
+    } catch (const std::system_error &error) {
+        // No thread to be had: init() opens them in place.
+        qCWarning(lcStorage, "Opening the library in place: %s", error.what());
+    }
 }
 
 QCoro::Task<void> StorageService::init()
@@ -240,9 +250,11 @@ QList<Book> StorageService::getAllBooks() const
 QList<Book> StorageService::getLibraryBooks() const
 {
     requireOpen();
-    if (m_libraryReadAhead && m_libraryReadAheadAt == m_books->changes())
-        return *m_libraryReadAhead;
-    m_libraryReadAhead.reset();
+    // Used once, for the first listing: a book that could not be read then
+    // is tried again at the next.
+    std::optional<QList<Book>> readAhead = std::exchange(m_libraryReadAhead, std::nullopt);
+    if (readAhead && m_libraryReadAheadAt == m_books->changes())
+        return std::move(*readAhead);
     return readLibraryBooks(*m_books);
 }
 

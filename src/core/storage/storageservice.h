@@ -42,7 +42,7 @@ public:
     // Starts opening the boxes, and reading the library's cards, on a
     // thread of its own, so that the screens can be prepared meanwhile;
     // init() waits for it and takes the boxes over. Nothing else may use
-    // the service until init() has finished.
+    // the service until init() has finished. Once only; nothing after init().
     void beginOpening();
     // Opens the boxes (or takes over those beginOpening() opened, with
     // their failure) and reads the API key. The credential store cannot
@@ -149,7 +149,8 @@ private:
     std::unique_ptr<Box> m_paginationCache;
     // Started by beginOpening(), taken over by init().
     std::future<Opened> m_opening;
-    // The cards read while opening, good until the books box changes.
+    // The cards read while opening, for the first listing if the books box
+    // has not changed since.
     mutable std::optional<QList<Book>> m_libraryReadAhead;
     quint64 m_libraryReadAheadAt = 0; // the books box's changes then
     std::optional<QString> m_apiKey;

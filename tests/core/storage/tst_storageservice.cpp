@@ -365,10 +365,15 @@ private Q_SLOTS:
         QCOMPARE(syncWait(ahead.exportAllData()).section(u"\"exportedAt\""_s, 0, 0), inPlaceExport);
         QCOMPARE(ahead.getReadingLogForBook(u"b-1"_s).value().currentPage(), 4);
 
-        syncWait(ahead.saveBook(makeBook(u"b-3"_s, u"Third"_s)));
-        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-1"_s, u"b-2"_s, u"b-3"_s}));
-        syncWait(ahead.deleteBook(u"b-1"_s));
-        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-2"_s, u"b-3"_s}));
+        // Changed before its first listing, the library is read again.
+        StorageService &changed = open(true);
+        syncWait(changed.saveBook(makeBook(u"b-3"_s, u"Third"_s)));
+        QCOMPARE(ids(changed.getLibraryBooks()), (QStringList{u"b-1"_s, u"b-2"_s, u"b-3"_s}));
+        syncWait(changed.deleteBook(u"b-1"_s));
+        QCOMPARE(ids(changed.getLibraryBooks()), (QStringList{u"b-2"_s, u"b-3"_s}));
+        StorageService &deleted = open(true);
+        syncWait(deleted.deleteBook(u"b-2"_s));
+        QCOMPARE(ids(deleted.getLibraryBooks()), QStringList{u"b-3"_s});
 
         // The open service holds the boxes' locks.
         StorageService second(m_dir->path(), m_keys);
@@ -376,7 +381,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(BoxLockedError, syncWait(second.init()));
         QVERIFY(!second.isOpen());
         QVERIFY_THROWS_EXCEPTION(Failure, (void)second.getLibraryBooks());
-        QCOMPARE(ids(ahead.getLibraryBooks()), (QStringList{u"b-2"_s, u"b-3"_s}));
+        QCOMPARE(ids(deleted.getLibraryBooks()), QStringList{u"b-3"_s});
     }
 
     // A document's key never replaces the one in use, nor sets one.
