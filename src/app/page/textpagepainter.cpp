@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
-#include <QQuickWindow>
 #include <QStyleHints>
 
 #include <algorithm>

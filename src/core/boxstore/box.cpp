@@ -214,37 +214,27 @@ Box::ValueEnds Box::readEnds(const QString &key, const BoxIndex::Entry &entry, q
     // The frame streams through the box's one reading buffer, made once:
     // new memory for every value would cost more, in page faults, than the
     // reading and checksumming. Only the frame's two ends are kept.
-    constexpr qint64 block = 256 * 1024;
     const qint64 headKeep = BoxFrame::maxHeadLength + edge;
     const qint64 tailFrom = length - 4 - edge; // the value's last bytes and the checksum
-    if (qint64(m_streamBuffer.size()) < block)
-        m_streamBuffer.resize(size_t(block));
-    char *const buffer = m_streamBuffer.data();
     QByteArray frameHead;
     QByteArray frameTail;
-    quint32 running = 0;
-    for (qint64 at = 0; at < length;) {
-        const qint64 n = std::min(block, length - at);
-        qint64 got = 0;
-        try {
-            got = m_file->readAt(entry.position + at, buffer, n);
-        } catch (const BoxError &error) {
-            throw refuse(error.message());
-        }
-        if (got < n)
-            throw refuse(u"the file changed on disk since the box was opened and now ends inside it"_s);
-        const QByteArrayView bytes(buffer, n);
-        const qint64 summed = std::min(at + n, length - 4) - at;
-        if (summed > 0)
-            running = BoxFrame::checksum(bytes.first(summed), running);
-        if (at < headKeep)
-            frameHead.append(bytes.first(std::min(n, headKeep - at)));
-        if (at + n > tailFrom)
-            frameTail.append(bytes.sliced(std::max(at, tailFrom) - at));
-        at += n;
+    std::optional<BoxScanner::Checksums> checksums;
+    try {
+        checksums = BoxScanner::stream(*m_file, entry.position, length, m_streamBuffer,
+                                       [&](QByteArrayView bytes, qint64 at) {
+                                           const qint64 n = bytes.size();
+                                           if (at < headKeep)
+                                               frameHead.append(bytes.first(std::min(n, headKeep - at)));
+                                           if (at + n > tailFrom)
+                                               frameTail.append(bytes.sliced(std::max(at, tailFrom) - at));
+                                       });
+    } catch (const BoxError &error) {
+        throw refuse(error.message());
     }
-    const quint32 stored = BoxFrame::readUInt32(frameTail.constData() + frameTail.size() - 4);
-    if (BoxFrame::readUInt32(frameHead.constData()) != quint32(length) || running != stored)
+    if (!checksums)
+        throw refuse(u"the file changed on disk since the box was opened and now ends inside it"_s);
+    const quint32 stored = checksums->stored;
+    if (BoxFrame::readUInt32(frameHead.constData()) != quint32(length) || !checksums->match())
         throw refuse(
             u"the file changed on disk since the box was opened, and the frame no longer matches its "
             u"checksum"_s);

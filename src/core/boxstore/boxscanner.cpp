@@ -81,42 +81,30 @@ enum class Stream { never, largeFrames };
 // can fail to decode. The reason for damage, or nothing when it is sound.
 std::optional<QString> streamFrame(BoxFileSystem::File &file, std::vector<char> &buffer, Seen &seen)
 {
-    const qint64 block = BoxScanner::streamBlock;
-    if (qint64(buffer.size()) < block)
-        buffer.resize(size_t(block));
-    const qint64 length = seen.length;
     std::exception_ptr undecodable;
     Utf8Checker utf8;
-    quint32 running = 0;
-    char stored[4] = {};
-    for (qint64 at = 0; at < length;) {
-        const qint64 n = std::min(block, length - at);
-        if (file.readAt(seen.position + at, buffer.data(), n) < n)
-            return u"the file ended inside the frame"_s;
-        const QByteArrayView bytes(buffer.data(), n);
-        const qint64 summed = std::min(at + n, length - 4) - at;
-        if (summed > 0)
-            running = BoxFrame::checksum(bytes.first(summed), running);
-        for (qint64 i = std::max(at, length - 4); i < at + n; ++i)
-            stored[i - (length - 4)] = bytes[i - at];
-        if (at == 0) {
-            // A block holds every byte the parts before a value can take.
-            try {
-                seen.shape = BoxFrame::inspectHead(bytes, length, seen.position);
-            } catch (const BoxError &) {
-                undecodable = std::current_exception();
+    const std::optional<BoxScanner::Checksums> checksums =
+        BoxScanner::stream(file, seen.position, seen.length, buffer, [&](QByteArrayView bytes, qint64 at) {
+            if (at == 0) {
+                // A block holds every byte the parts before a value can take.
+                try {
+                    seen.shape = BoxFrame::inspectHead(bytes, seen.length, seen.position);
+                } catch (const BoxError &) {
+                    undecodable = std::current_exception();
+                }
             }
-        }
-        if (seen.shape && !seen.shape->deletion()) {
-            const qint64 from = std::max(at, seen.shape->valueOffset);
-            const qint64 to = std::min(at + n, seen.shape->valueOffset + seen.shape->valueLength);
-            if (from < to)
-                utf8.feed(bytes.sliced(from - at, to - from));
-        }
-        at += n;
-    }
-    seen.checksum = BoxFrame::readUInt32(stored);
-    if (running != seen.checksum)
+            if (seen.shape && !seen.shape->deletion()) {
+                const qint64 from = std::max(at, seen.shape->valueOffset);
+                const qint64 to =
+                    std::min(at + bytes.size(), seen.shape->valueOffset + seen.shape->valueLength);
+                if (from < to)
+                    utf8.feed(bytes.sliced(from - at, to - from));
+            }
+        });
+    if (!checksums)
+        return u"the file ended inside the frame"_s;
+    seen.checksum = checksums->stored;
+    if (!checksums->match())
         return u"checksum does not match"_s;
     if (undecodable)
         std::rethrow_exception(undecodable);
@@ -191,4 +179,30 @@ BoxScanner::Result BoxScanner::locate(BoxFileSystem::File &file,
         onFrame(BoxFrame::Place{std::move(shape.key), shape.deletion(), seen.position, seen.length,
                                 seen.checksum});
     });
+}
+
+std::optional<BoxScanner::Checksums>
+BoxScanner::stream(BoxFileSystem::File &file, qint64 position, qint64 length, std::vector<char> &buffer,
+                   const std::function<void(QByteArrayView piece, qint64 at)> &onPiece)
+{
+    if (qint64(buffer.size()) < streamBlock)
+        buffer.resize(size_t(streamBlock));
+    Checksums checksums;
+    char stored[4] = {};
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = std::min(streamBlock, length - at);
+        if (file.readAt(position + at, buffer.data(), n) < n)
+            return std::nullopt;
+        const QByteArrayView bytes(buffer.data(), n);
+        const qint64 summed = std::min(at + n, length - 4) - at;
+        if (summed > 0)
+            checksums.computed = BoxFrame::checksum(bytes.first(summed), checksums.computed);
+        // The stored checksum may be split between two pieces.
+        for (qint64 i = std::max(at, length - 4); i < at + n; ++i)
+            stored[i - (length - 4)] = bytes[i - at];
+        onPiece(bytes, at);
+        at += n;
+    }
+    checksums.stored = BoxFrame::readUInt32(stored);
+    return checksums;
 }

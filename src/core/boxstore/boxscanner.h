@@ -4,6 +4,8 @@
 #include "boxframe.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 // Reads the frames of a box file from its start, checking each one's
 // length and checksum. The file is read in large blocks through one buffer,
@@ -40,4 +42,24 @@ public:
     // in, and no frame is held whole that is longer than streamBlock.
     [[nodiscard]] static Result locate(BoxFileSystem::File &file,
                                        const std::function<void(BoxFrame::Place &&)> &onFrame);
+
+    // What a frame's last four bytes say its checksum is, and what its
+    // bytes before them sum to.
+    struct Checksums
+    {
+        quint32 computed = 0;
+        quint32 stored = 0;
+
+        [[nodiscard]] bool match() const { return computed == stored; }
+    };
+
+    // Reads the `length` bytes of the frame at `position` in pieces of
+    // streamBlock through `buffer` (grown to that once), handing each piece
+    // to onPiece with its offset in the frame and checksumming them as they
+    // pass, so that a frame of any size is checked without being held.
+    // Nothing when the file ends inside the frame; throws BoxError when it
+    // cannot be read.
+    [[nodiscard]] static std::optional<Checksums>
+    stream(BoxFileSystem::File &file, qint64 position, qint64 length, std::vector<char> &buffer,
+           const std::function<void(QByteArrayView piece, qint64 at)> &onPiece);
 };
