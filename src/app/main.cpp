@@ -1,3 +1,4 @@
+#include "shell/coredumps.h"
 #include "startup.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@ Q_IMPORT_QML_PLUGIN(AmbleleafPlugin)
 
 int main(int argc, char *argv[])
 {
+    disableCoreDumps();
     // --help and --version are answered without a display.
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;

@@ -2,13 +2,13 @@
 
 #include "commandarguments.h"
 #include "models/book.h"
+#include "parsing/bookloading.h"
 #include "parsing/bookparserservice.h"
 #include "util/failure.h"
 #include "util/json.h"
 #include "util/syncwait.h"
 
 #include <QCoroTask>
-#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -17,18 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The part of the name after its last ".", or the whole name without one,
-// lower-cased: "TXT" counts as "txt".
-QString extensionOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return (dot < 0 ? fileName : fileName.sliced(dot + 1)).toLower();
-}
-
 // What a person checking a file by hand wants to see: the title and author
 // found, the size, and where the book's text begins and ends, so a header or
 // licence left in, or a lost heading, shows at a glance.
-void printSummary(QTextStream &out, const Book &book)
+void printSummary(QTextStream &out, const Book &book, const QString &encoding)
 {
     constexpr qsizetype shown = 160;
     const QStringList paragraphs = book.content.isEmpty() ? QStringList() : book.content.split(u"\n\n"_s);
@@ -37,8 +29,9 @@ void printSummary(QTextStream &out, const Book &book)
         line.replace(u'\n', u" / "_s);
         return line.size() > shown ? line.first(shown) + u"…"_s : line;
     };
-    out << u"Title: "_s << book.title << u'\n' << u"Author: "_s << book.author << u'\n' << u"Characters: "_s
-        << book.content.size() << u'\n' << u"Paragraphs: "_s << paragraphs.size() << u'\n';
+    out << u"Title: "_s << book.title << u'\n' << u"Author: "_s << book.author << u'\n' << u"Encoding: "_s
+        << encoding << u'\n' << u"Characters: "_s << book.content.size() << u'\n' << u"Paragraphs: "_s
+        << paragraphs.size() << u'\n';
     constexpr qsizetype head = 6;
     constexpr qsizetype tail = 3;
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
@@ -74,38 +67,23 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         options.isSet(titleOption) ? std::optional<QString>(options.value(titleOption)) : std::nullopt;
     const bool summary = options.isSet(summaryOption);
 
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        err << Failure(u"Could not read file data"_s).text() << u'\n' << path << u": "_s << file.errorString()
-            << u'\n';
-        return 1;
-    }
-
+    // The same reading the app does, so that the same files are refused
+    // with the same messages: only a regular file of a book's size, read
+    // and parsed within the same time limit.
     const QString fileName = QFileInfo(path).fileName();
-    const QString extension = extensionOf(fileName);
-    const QString text = QString::fromUtf8(bytes);
-    const QString fallbackTitle = title.value_or(fileName);
     const BookParserService parser;
-    Book book;
+    BookLoadOptions loading;
+    loading.fallbackTitle = title;
+    LoadedBook loaded;
     try {
-        if (extension == u"html"_s || extension == u"htm"_s) {
-            book = syncWait(parser.parseHtml(text, fallbackTitle));
-        } else if (extension == u"txt"_s) {
-            book = syncWait(parser.parsePlainText(text, fallbackTitle));
-        } else {
-            err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
-            return 1;
-        }
+        loaded = syncWait(loadBookFile(path, fileName, parser, loading));
     } catch (const Failure &refusal) {
-        // A file no book is like (too large, or nested past any real page).
         err << refusal.text() << u'\n' << path << u'\n';
         return 1;
     }
+    const Book &book = loaded.book;
     if (summary)
-        printSummary(out, book);
+        printSummary(out, book, loaded.encoding);
     else
         out << QString::fromUtf8(json::dump(book.toJson())) << u'\n';
     out.flush();

@@ -72,22 +72,33 @@ private Q_SLOTS:
         QVERIFY(book.content.contains(u"Bennet"_s));
     }
 
-    // Their accented letters become U+FFFD, a small share of the text, so
-    // they are still books.
-    void singleByteFilesGetReplacementCharacters_data()
+    // Files saved in an older encoding are read in it, not as UTF-8 with
+    // their quotes, dashes and accented letters lost: the Windows-1252
+    // Frankenstein has every curly quote and dash the UTF-8 one has.
+    void singleByteFilesReadInTheirEncoding_data()
     {
         QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("same");
         QTest::addColumn<QString>("phrase");
-        QTest::newRow("Windows-1252") << u"books/cp1252_crlf_nobom_pg84.txt"_s << u"Frankenstein"_s;
-        QTest::newRow("Latin-1") << u"books/legacy_latin1_lf_pg2600.txt"_s << u"Natasha"_s;
+        QTest::newRow("Windows-1252")
+            << u"books/cp1252_crlf_nobom_pg84.txt"_s << u"books/pg84.txt"_s << u"I am by birth a Genevese"_s;
+        QTest::newRow("Latin-1") << u"books/legacy_latin1_lf_pg2600.txt"_s << QString() << u"t\u00EAte"_s;
     }
-    void singleByteFilesGetReplacementCharacters()
+    void singleByteFilesReadInTheirEncoding()
     {
         QFETCH(QString, fixture);
+        QFETCH(QString, same);
         QFETCH(QString, phrase);
         const Book book = bookFrom(u"book.txt"_s, readFixture(fixture));
-        QVERIFY(book.content.contains(QChar(0xFFFD)));
+        QCOMPARE(book.content.count(QChar(0xFFFD)), 0);
         QVERIFY(book.content.contains(phrase));
+        if (same.isEmpty())
+            return;
+        const Book utf8 = bookFrom(u"book.txt"_s, readFixture(same));
+        for (const char16_t mark : {u'\u201C', u'\u201D', u'\u2018', u'\u2019', u'\u2014', u'\u00E9'}) {
+            QCOMPARE(book.content.count(QChar(mark)), utf8.content.count(QChar(mark)));
+            QVERIFY(book.content.count(QChar(mark)) > 0);
+        }
     }
 
     void failures_data()
@@ -137,8 +148,8 @@ private Q_SLOTS:
                                             "89504e470d0a1a0a0000000d494844520000001000000010080600"
                                             "00001ff3ff610000001c4944415478da63fcffff3f03258090")
                                      << binary;
-        QTest::newRow("undecodable bytes")
-            << u"notes.txt"_s << QByteArray(600, '\xFE') + QByteArray(400, 'a')
+        QTest::newRow("control characters")
+            << u"notes.txt"_s << QByteArray(600, '\x01') + QByteArray(400, 'a')
             << u"is not readable text (binary data, or characters that could not "
                "be decoded)"_s;
         QTest::newRow("whitespace") << u"blank.txt"_s << QByteArray(" \r\n\t \r\n\xC2\xA0\n") << noText;

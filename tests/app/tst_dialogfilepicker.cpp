@@ -39,16 +39,18 @@ private Q_SLOTS:
                  QStringList{u"Books (*.html *.txt *.HTML *.TXT)"_s});
     }
 
-    void readingTheChosenFile()
+    // The dialog gives the chosen file's name and path; it reads nothing,
+    // so that a device or pipe chosen in it cannot hang or fill the app.
+    void theChosenFileIsNotRead()
     {
-        const PickedFile file =
-            DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/pg84.txt"_s)));
+        const QString path = fixturePath(u"books/pg84.txt"_s);
+        const PickedFile file = DialogFilePicker::chosenFile(QUrl::fromLocalFile(path));
         QCOMPARE(file.name, u"pg84.txt"_s);
-        QCOMPARE(file.bytes, std::optional<QByteArray>(readFixture(u"books/pg84.txt"_s)));
-        const PickedFile missing =
-            DialogFilePicker::readChosenFile(QUrl::fromLocalFile(fixturePath(u"books/gone.txt"_s)));
-        QCOMPARE(missing.name, u"gone.txt"_s);
-        QVERIFY(!missing.bytes);
+        QCOMPARE(file.path, path);
+        QVERIFY(!file.bytes);
+        const PickedFile zero = DialogFilePicker::chosenFile(QUrl::fromLocalFile(u"/dev/zero"_s));
+        QCOMPARE(zero.name, u"zero"_s);
+        QVERIFY(!zero.bytes);
     }
 
     void cancellingGivesNothing()

@@ -6,9 +6,13 @@
 #include "state/booksnotifier.h"
 #include "storage/storageservice.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +133,67 @@ private Q_SLOTS:
         QTRY_COMPARE(app.picker().calls(), 2);
         QTRY_COMPARE(errorBox(app), QString());
         QVERIFY(app.item(u"chooseFileButton"_s, true));
+    }
+
+    // Files that only pretend to be books, chosen in the dialog: each is
+    // refused with its message before anything is read, and the screen
+    // goes on.
+    void devicesAndPipesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << u"zero"_s;
+        QTest::newRow("FIFO") << u"fifo"_s;
+    }
+    void devicesAndPipesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString name = kind + u".txt"_s;
+        const QString path = dir.filePath(name);
+        if (kind == u"zero"_s)
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            app.picker().answer({PickedFile{name, std::nullopt, path}});
+            app.click(app.item(u"chooseFileButton"_s, true));
+            QTRY_VERIFY(errorBox(app).endsWith(u"Cannot add \"%1\": it is not a regular file"_s.arg(name)));
+            QTRY_VERIFY(app.item(u"chooseFileButton"_s, true));
+            QCOMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
+            QVERIFY(app.storage().getAllBooks().isEmpty());
+        }
+        // The app goes on: a real book is added after them.
+        app.picker().answer({PickedFile{u"pg1952.txt"_s, std::nullopt, fixturePath(u"books/pg1952.txt"_s)}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+        QCOMPARE(app.storage().getAllBooks().size(), 1);
+    }
+
+    // The reader gives up a book while it is being read: the screen is
+    // idle again at once, with no error, and nothing is added.
+    void cancellingTheReading()
+    {
+        AppUnderTest app;
+        QVERIFY(openUpload(app));
+        app.picker().hold();
+        app.picker().answer({PickedFile{u"pg2600.txt"_s, std::nullopt, fixturePath(u"books/pg2600.txt"_s)}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QQuickItem *cancel = nullptr;
+        QTRY_VERIFY((cancel = app.item(u"cancelUploadButton"_s, true)));
+        QVERIFY(app.item(u"uploadProgress"_s, true));
+        QVERIFY(!app.item(u"chooseFileButton"_s, true));
+        app.click(cancel);
+        app.picker().release();
+        QTRY_VERIFY(app.item(u"chooseFileButton"_s, true));
+        QVERIFY(!app.item(u"cancelUploadButton"_s, true));
+        QCOMPARE(errorBox(app), QString());
+        QCOMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
+        // Long enough for a reading that was not given up to have added it.
+        QTest::qWait(500);
+        QVERIFY(app.storage().getAllBooks().isEmpty());
+        QCOMPARE(app.notice(), QString());
     }
 
     void cancellingIsSilent()

@@ -53,9 +53,13 @@ QStringList BookDrop::filesIn(const QList<QUrl> &urls)
             continue;
         }
         // Only what is plainly a book: a folder may hold covers, notes and
-        // the like, which were not meant to be added.
+        // the like, which were not meant to be added. Whatever is named as
+        // a book is taken, a device, pipe or folder so named among them,
+        // so that it is refused with a word rather than passed over. The
+        // folder's own folders are not entered, so no link can lead the
+        // walk round in a loop.
         const QDir folder(info.absoluteFilePath(), {}, QDir::Name | QDir::IgnoreCase,
-                          QDir::Files | QDir::Readable);
+                          QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo &file : folder.entryInfoList()) {
             if (bookFileExtensions().contains(fileExtension(file.fileName())))
                 files.append(file.absoluteFilePath());
@@ -106,7 +110,7 @@ QCoro::Task<BookDrop::Outcome> BookDrop::addQueued()
         if (!self || m_queue.isEmpty())
             break;
         const QString path = m_queue.takeFirst();
-        const PickedFile file = DialogFilePicker::readChosenFile(QUrl::fromLocalFile(path));
+        const PickedFile file = DialogFilePicker::chosenFile(QUrl::fromLocalFile(path));
         try {
             Book book = co_await bookFromFile(file, parser);
             co_await books.addBook(std::move(book));

@@ -1,5 +1,6 @@
 #include "settingscontroller.h"
 
+#include "parsing/offthread.h"
 #include "settings/exportfile.h"
 #include "shell/filepicker.h"
 #include "shell/noticecenter.h"
@@ -10,6 +11,7 @@
 #include "state/settingsnotifier.h"
 #include "storage/keynotkepterror.h"
 #include "storage/storageservice.h"
+#include "util/boundedfile.h"
 #include "util/failure.h"
 
 #include <QClipboard>
@@ -58,16 +60,42 @@ QStringList importExtensions()
     throw Failure(u"Could not read file"_s);
 }
 
+// An export holds every book of a library; a thousand novels make a few
+// hundred megabytes. The cap keeps a device or an endless file from
+// filling memory, as it does for books.
+constexpr qint64 kMaxImportBytes = qint64(1) << 30;
+
+// The chosen file's bytes: those the picker holds, or the file's own,
+// read on a thread of its own and only if it is a regular file of a
+// sensible size.
+QCoro::Task<QByteArray> importBytes(PickedFile file)
+{
+    if (file.bytes) {
+        QByteArray held = *file.bytes;
+        co_return held;
+    }
+    if (file.path.isEmpty())
+        failUnreadable();
+    OffThread<QByteArray> reading([path = file.path] {
+        try {
+            return readRegularFile(path, kMaxImportBytes);
+        } catch (const FileRefused &refused) {
+            throw Failure(SettingsController::importRefusal(QFileInfo(path).fileName(), refused));
+        }
+    });
+    QByteArray bytes = co_await reading;
+    co_return bytes;
+}
+
 QCoro::Task<Outcome> importFromFile(FilePicker &picker, AppState &state, QObject *near)
 {
     try {
         const QList<PickedFile> files = co_await picker.pickFile(importExtensions(), near);
         if (files.isEmpty())
             co_return Outcome{Outcome::Cancelled, {}};
-        const std::optional<QByteArray> &bytes = files.first().bytes;
-        if (!bytes)
-            failUnreadable();
-        co_await state.storage().importData(SettingsController::decodeImportFile(*bytes));
+        QCoro::Task<QByteArray> reading = importBytes(files.first());
+        const QByteArray bytes = co_await reading;
+        co_await state.storage().importData(SettingsController::decodeImportFile(bytes));
         // The imported settings are in force from now on; the ones held
         // before would be written back over them at the next change.
         state.settings().reload();
@@ -175,6 +203,20 @@ QString SettingsController::versionLine()
 {
     return u"Version "_s + QStringLiteral(AMBLELEAF_VERSION) + u" ("_s +
            QStringLiteral(AMBLELEAF_BUILD_NUMBER) + u")"_s;
+}
+
+QString SettingsController::importRefusal(const QString &fileName, const FileRefused &refused)
+{
+    switch (refused.reason()) {
+    case FileRefused::Reason::NotRegular:
+        return u"\""_s + fileName + u"\" is not a regular file"_s;
+    case FileRefused::Reason::TooLarge:
+        return u"\""_s + fileName + u"\" is too large to be an Ambleleaf export"_s;
+    case FileRefused::Reason::Unreadable:
+    case FileRefused::Reason::Stopped:
+        break;
+    }
+    return u"Could not read file"_s;
 }
 
 QString SettingsController::decodeImportFile(const QByteArray &bytes)

@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppState;
+class FileRefused;
 
 // The settings screen's state and actions: the API key, the theme and the
 // reading font size, which go through the settings notifier and are saved
@@ -72,6 +73,8 @@ public:
     // The text of an import file; throws Failure when the bytes are not
     // UTF-8, so no character of a backup is silently replaced.
     [[nodiscard]] static QString decodeImportFile(const QByteArray &bytes);
+    // Why a chosen file was not read as an export, naming it.
+    [[nodiscard]] static QString importRefusal(const QString &fileName, const FileRefused &refused);
 
     // What came of one data action.
     struct Outcome

@@ -126,7 +126,7 @@ QCoro::Task<QList<PickedFile>> DialogFilePicker::pickFile(QStringList extensions
     const QUrl url = co_await runDialog(near, std::move(properties));
     if (url.isEmpty())
         co_return QList<PickedFile>{};
-    co_return QList<PickedFile>{readChosenFile(url)};
+    co_return QList<PickedFile>{chosenFile(url)};
 }
 
 QCoro::Task<QString> DialogFilePicker::chooseSaveFile(QString suggestedName, QStringList extensions,
@@ -188,17 +188,10 @@ QCoro::Task<QUrl> DialogFilePicker::runDialog(QObject *near, QVariantMap propert
     co_return url;
 }
 
-PickedFile DialogFilePicker::readChosenFile(const QUrl &url)
+PickedFile DialogFilePicker::chosenFile(const QUrl &url)
 {
     const QString path = url.toLocalFile();
-    PickedFile picked{QFileInfo(path).fileName(), std::nullopt};
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            picked.bytes = std::move(bytes);
-    }
-    return picked;
+    return PickedFile{QFileInfo(path).fileName(), std::nullopt, path};
 }
 
 void DialogFilePicker::fitFallbackToTheme(QQmlEngine &engine, QWindow *window)

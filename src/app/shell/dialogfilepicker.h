@@ -31,9 +31,9 @@ public:
     // the suggested file in it.
     [[nodiscard]] static QVariantMap saveDialogProperties(const QString &folder, const QString &suggestedName,
                                                           const QStringList &extensions);
-    // The chosen file's name and its bytes, which are missing when the file
-    // cannot be read.
-    [[nodiscard]] static PickedFile readChosenFile(const QUrl &url);
+    // The chosen file's name and path. It is not read here: whoever takes
+    // it reads it within the bounds of what it should be.
+    [[nodiscard]] static PickedFile chosenFile(const QUrl &url);
     // Whether Qt's own dialog, used where the platform has none, can load:
     // it needs the Qt.labs.folderlistmodel QML module.
     [[nodiscard]] static bool hasFallbackDialog(QQmlEngine &engine);

@@ -1,4 +1,6 @@
 list(APPEND ui_sources
+    shell/coredumps.cpp
+    shell/coredumps.h
     shell/covercache.cpp
     shell/covercache.h
     shell/dialogfilepicker.cpp

@@ -84,11 +84,23 @@ ScreenPage {
             Item {
                 width: parent.width
                 height: 56
-                BusyIndicator {
-                    objectName: "uploadProgress"
+                // A book is read and parsed off the window's thread; the
+                // reader may give up waiting for it.
+                Row {
                     anchors.centerIn: parent
-                    running: upload.loading
+                    spacing: 12
                     visible: upload.loading
+                    BusyIndicator {
+                        objectName: "uploadProgress"
+                        running: upload.loading
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    TextButton {
+                        objectName: "cancelUploadButton"
+                        text: "Cancel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        onClicked: upload.cancel()
+                    }
                 }
                 RaisedButton {
                     objectName: "chooseFileButton"

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class BookParserService;
+class LoadCancellation;
 
 // The file types a book can be added from.
 [[nodiscard]] QStringList bookFileExtensions();
@@ -16,13 +17,15 @@ class BookParserService;
 // when it has no ".".
 [[nodiscard]] QString fileExtension(const QString &fileName);
 
-// The book in a chosen file. The bytes are read as UTF-8 whatever the file
-// says of itself, malformed sequences becoming U+FFFD; "html" and "htm" go
-// to the HTML parser, "txt" to the plain-text one, with the file name
-// (extension kept) as the fallback title. Throws Failure "Could not read
-// file data" when the bytes are missing and "Unsupported file type: <ext>"
-// for any other extension. A file that is not a book (empty, binary, no
-// readable text before or after parsing, or past the parser's limits:
-// larger than any book, HTML nested deeper than any book) throws "Cannot
-// add "<name>": it <problem>" and gives no book.
-QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser);
+// The book in a chosen file: read from its path (only a regular file, no
+// larger than a book can be), or from the bytes the picker already holds;
+// decoded as UTF-8, or in an older encoding when the bytes are not UTF-8;
+// "html" and "htm" go to the HTML parser, "txt" to the plain-text one,
+// with the file name (extension kept) as the fallback title. All of it
+// runs off the window's thread within a time limit. Throws Failure "Could
+// not read file data" when there is neither a path nor bytes, "Unsupported
+// file type: <ext>" for any other extension, "Cannot add "<name>": it
+// <problem>" for a file that is not a book, and LoadCancelled when
+// `cancellation` fires first.
+QCoro::Task<Book> bookFromFile(PickedFile file, const BookParserService &parser,
+                               LoadCancellation *cancellation = nullptr);

@@ -1,5 +1,6 @@
 #include "fileuploadcontroller.h"
 
+#include "parsing/bookloading.h"
 #include "shell/filepicker.h"
 #include "shell/noticecenter.h"
 #include "shell/uiservices.h"
@@ -20,17 +21,21 @@ namespace {
 // Steps 2 to 8 of an upload. Runs to its end whatever happens to the screen,
 // and never throws: every failure becomes an outcome.
 QCoro::Task<FileUploadController::Outcome> upload(FilePicker &picker, const BookParserService &parser,
-                                                  BooksNotifier &books, QObject *near)
+                                                  BooksNotifier &books, QObject *near,
+                                                  LoadCancellation *cancellation)
 {
     using Outcome = FileUploadController::Outcome;
     try {
         const QList<PickedFile> files = co_await picker.pickFile(bookFileExtensions(), near);
         if (files.isEmpty())
             co_return Outcome{Outcome::Cancelled, {}};
-        Book book = co_await bookFromFile(files.first(), parser);
+        QCoro::Task<Book> loading = bookFromFile(files.first(), parser, cancellation);
+        Book book = co_await loading;
         const QString title = book.title;
         co_await books.addBook(std::move(book));
         co_return Outcome{Outcome::Added, title};
+    } catch (const LoadCancelled &) {
+        co_return Outcome{Outcome::Cancelled, {}};
     } catch (const std::exception &error) {
         co_return Outcome{Outcome::Failed, failureText(error)};
     }
@@ -52,8 +57,22 @@ void FileUploadController::pickAndParseFile()
         return;
     setLoading(true);
     setErrorText({});
-    whileOpen(upload(services().filePicker(), services().bookParser(), services().state().books(), this),
+    // Owned by the controller, so that it outlives any wait on it; the
+    // next attempt makes its own.
+    if (m_cancellation)
+        m_cancellation->deleteLater();
+    m_cancellation = new LoadCancellation(this);
+    whileOpen(upload(services().filePicker(), services().bookParser(), services().state().books(), this,
+                     m_cancellation),
               [this](const Outcome &outcome) { settle(outcome); });
+}
+
+void FileUploadController::cancel()
+{
+    if (!m_loading)
+        return;
+    if (m_cancellation)
+        m_cancellation->cancel();
 }
 
 void FileUploadController::settle(const Outcome &outcome)

@@ -2,8 +2,11 @@
 
 #include "shell/screencontroller.h"
 
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+class LoadCancellation;
 
 // The upload screen's state and its one action: choose a file, make a book
 // of it and add it to the library.
@@ -25,6 +28,9 @@ public:
     // goes on after the screen closes (the book is still added), but its
     // outcome is shown only while the screen is open.
     Q_INVOKABLE void pickAndParseFile();
+    // Gives up the book being read: the screen goes back to its idle look
+    // and nothing is added.
+    Q_INVOKABLE void cancel();
 
     // The notice after a book is added: the title in double quotation marks.
     [[nodiscard]] static QString addedNotice(const QString &title);
@@ -48,5 +54,7 @@ private:
     void settle(const Outcome &outcome);
 
     bool m_loading = false;
+    // The attempt under way, which cancel() gives up.
+    QPointer<LoadCancellation> m_cancellation;
     QString m_errorText;
 };

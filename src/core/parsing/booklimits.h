@@ -16,6 +16,14 @@ namespace booklimits {
 // twenty times War and Peace and above the largest single books Gutenberg
 // serves (a whole dictionary runs to some 30 million characters).
 inline constexpr qsizetype maxTextLength = 64 * 1024 * 1024;
+// A book file's bytes, plain text or HTML, checked before reading and
+// again while reading: twenty times War and Peace (3.3 MB). A file past it
+// is refused without its being read.
+inline constexpr qint64 maxTextFileBytes = qint64(64) * 1024 * 1024;
+// How long reading and parsing one file may take before the reader is told
+// it was given up. A real book takes well under a second.
+inline constexpr int maxLoadSeconds = 60;
+
 // The content a parse may give. A parse can give a little more text than
 // it was given (paragraphs are joined by two line breaks where the file may
 // have had one), never more than twice as much; past this the book is

@@ -88,12 +88,16 @@ private Q_SLOTS:
         }
     }
 
-    void emptyBookHasNoPages()
+    // A file with no text is no book, here as in the app: it is refused
+    // with the app's words rather than paginated into nothing.
+    void emptyFileIsRefused()
     {
         const CommandRun result = run({write(u"empty.txt"_s, " \r\n"), u"--font-size"_s, u"18"_s,
                                        u"--width"_s, u"800"_s, u"--height"_s, u"600"_s});
-        QCOMPARE(result.code, 0);
-        QCOMPARE(result.out, u"[]\n"_s);
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(result.err.startsWith(u"Exception: Cannot add \"empty.txt\": it holds no readable text\n"_s),
+                 qPrintable(result.err));
     }
 
     void rejectsBadArguments_data()
@@ -138,7 +142,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("create");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << u"absent.txt"_s << false << u"Exception: Could not read file data\n"_s;
+        QTest::newRow("missing") << u"absent.txt"_s << false
+                                 << u"Exception: Cannot add \"absent.txt\": it could not be read: "_s;
         QTest::newRow("unsupported") << u"book.pdf"_s << true << u"Exception: Unsupported file type: pdf\n"_s;
     }
     void reportsFilesItCannotUse()

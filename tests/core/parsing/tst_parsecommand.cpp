@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,10 +62,11 @@ private Q_SLOTS:
         QTest::newRow("title option before the file")
             << u"page.html"_s << untitled << QStringList{u"--title"_s, u"Given"_s} << false << u"Given"_s
             << u"Ann Lee"_s << u"The first paragraph is long enough."_s;
-        QTest::newRow("Latin-1 bytes replaced")
+        // Bytes that are not UTF-8 are read in the older encoding they are in.
+        QTest::newRow("Latin-1 bytes")
             << u"latin.txt"_s << QByteArray("Caf\xE9 society, and a long first line. It has periods.")
             << QStringList() << true << u"latin.txt"_s << u"Unknown Author"_s
-            << u"Caf\uFFFD society, and a long first line. It has periods."_s;
+            << u"Caf\u00E9 society, and a long first line. It has periods."_s;
     }
     void parsesByExtension()
     {
@@ -107,11 +109,12 @@ private Q_SLOTS:
         QCOMPARE(result.err, QString());
         QCOMPARE(result.code, 0);
         const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() >= 4, qPrintable(result.out));
+        QVERIFY2(lines.size() >= 5, qPrintable(result.out));
         QCOMPARE(lines.at(0), u"Title: The Quiet House"_s);
         QCOMPARE(lines.at(1), u"Author: Ann Example"_s);
-        QVERIFY(lines.at(2).startsWith(u"Characters: "_s));
-        QVERIFY2(lines.at(3) == u"Paragraphs: 12"_s, qPrintable(lines.at(3)));
+        QCOMPARE(lines.at(2), u"Encoding: UTF-8"_s);
+        QVERIFY(lines.at(3).startsWith(u"Characters: "_s));
+        QVERIFY2(lines.at(4) == u"Paragraphs: 12"_s, qPrintable(lines.at(4)));
         QVERIFY(result.out.contains(u"[1] Paragraph number 1 of the quiet house"_s));
         QVERIFY(result.out.contains(u"[12] Paragraph number 12 of the quiet house"_s));
         QVERIFY(!result.out.contains(u"Paragraph number 8 "_s));
@@ -139,10 +142,11 @@ private Q_SLOTS:
             << QStringList{readme} << 1 << u"Exception: Unsupported file type: readme"_s;
         QTest::newRow("empty extension")
             << QStringList{trailingDot} << 1 << u"Exception: Unsupported file type: "_s;
-        QTest::newRow("missing file")
-            << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1 << u"Exception: Could not read file data"_s;
-        QTest::newRow("directory") << QStringList{m_dir.path()} << 1
-                                   << u"Exception: Could not read file data"_s;
+        QTest::newRow("missing file") << QStringList{m_dir.filePath(u"absent.txt"_s)} << 1
+                                      << u"Exception: Cannot add \"absent.txt\": it could not be read: "_s;
+        QVERIFY(QDir(m_dir.path()).mkpath(u"folder.txt"_s));
+        QTest::newRow("directory") << QStringList{m_dir.filePath(u"folder.txt"_s)} << 1
+                                   << u"Exception: Cannot add \"folder.txt\": it is not a regular file"_s;
         QTest::newRow("no file") << QStringList() << 2 << u"no FILE given"_s + usage;
         QTest::newRow("title without value")
             << QStringList{pdf, u"--title"_s} << 2 << u"--title needs a value"_s + usage;
