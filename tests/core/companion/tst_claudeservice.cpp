@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -825,6 +826,42 @@ private Q_SLOTS:
         QVERIFY(!page.error->startsWith(u"Claude API error"_s));
         QCOMPARE(span.error, page.error);
         QCOMPARE(chat.error, u"Network error: "_s + *page.error);
+    }
+
+    // A connection that ends before the first byte of the answer, reset or
+    // closed, fresh or kept from an earlier request, fails the turn at once
+    // as a network error: the reader is not left waiting for the time-out.
+    void connectionEndsBeforeTheAnswer_data()
+    {
+        QTest::addColumn<FakeHttpResponse>("ending");
+        QTest::addColumn<bool>("keptConnection");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("reset") << FakeHttpResponse::resetConnection() << false << 0;
+        QTest::newRow("reset on a kept connection") << FakeHttpResponse::resetConnection() << true << 0;
+        QTest::newRow("reset after a pause") << FakeHttpResponse::resetConnection() << false << 200;
+        QTest::newRow("closed") << FakeHttpResponse::dropped() << false << 0;
+        QTest::newRow("closed on a kept connection") << FakeHttpResponse::dropped() << true << 0;
+    }
+    void connectionEndsBeforeTheAnswer()
+    {
+        QFETCH(FakeHttpResponse, ending);
+        QFETCH(bool, keptConnection);
+        QFETCH(int, delayMs);
+        // Left at the real time-out, which a silent failure would run into.
+        ClaudeService::Timeouts timeouts;
+        QCOMPARE(timeouts.chat, std::chrono::milliseconds(60'000));
+        const ClaudeService asking = service(timeouts);
+        if (keptConnection) {
+            m_api->enqueue(FakeMessagesApi::success(u"Earlier."_s));
+            QCOMPARE(outcomeOf(asking.chat(book(), turns(), {}, {})).value, u"Earlier."_s);
+        }
+        ending.delayMs = delayMs;
+        m_api->setResponder([ending](const FakeHttpRequest &, const Json &) { return ending; });
+        const Outcome chat = outcomeOf(asking.chat(book(), turns(), {}, {}));
+        QVERIFY(chat.error);
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s), qPrintable(*chat.error));
+        QVERIFY2(!chat.error->contains(u"timeout"_s, Qt::CaseInsensitive), qPrintable(*chat.error));
+        QVERIFY2(chat.error->size() > int(std::strlen("Network error: ")), qPrintable(*chat.error));
     }
 
     void connectionRefused()
