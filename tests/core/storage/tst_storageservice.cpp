@@ -590,8 +590,9 @@ private Q_SLOTS:
         }
 
         syncWait(m_storage->saveBook(makeBook(u"kept"_s)));
-        QString document = uR"({"books":[{"id":"b1","title":"Emma","author":"A","content":"Text"},)"
-                           uR"({"id":"long","title":"Long","author":"A","content":")"_s;
+        QString document = u"{\"books\":[{\"id\":\"b1\",\"title\":\"Emma\",\"author\":\"A\","
+                           u"\"content\":\"Text\"},{\"id\":\"long\",\"title\":\"Long\",\"author\":\"A\","
+                           u"\"content\":\""_s;
         document += book.content;
         book.content.clear();
         document += u"\"}]}"_s;
