@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "boxstore/boxerror.h"
+#include "shell/quitonsignal.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "storage/keychaincredentialstore.h"
@@ -108,5 +109,6 @@ int runAmbleleaf(QGuiApplication &app)
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(appRootUrl());
+    quitOnTerminationSignals(app);
     return QGuiApplication::exec();
 }

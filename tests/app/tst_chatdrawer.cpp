@@ -20,6 +20,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -119,6 +120,12 @@ public:
         QString highlightedText;
         std::chrono::milliseconds chatTimeout{10'000};
         std::optional<LocalDateTime> updatedAt; // when the log last changed
+        // A data folder and key store of the test's own (a temporary
+        // folder when empty); with `restart`, an earlier app's, whose data
+        // is then left as it is.
+        QString dataFolder;
+        std::shared_ptr<CredentialStore> credentials;
+        bool restart = false;
     };
 
     explicit DrawerUnderTest(Setup setup) : api(apiKey)
@@ -138,20 +145,24 @@ public:
         AppUnderTest::Options options;
         options.addresses.messagesApi = api.baseAddress();
         options.addresses.companionTimeouts = {setup.chatTimeout, std::chrono::milliseconds(10'000)};
+        options.dataFolder = setup.dataFolder;
+        options.credentials = setup.credentials;
         app = std::make_unique<AppUnderTest>(options);
 
         const PagedBook &paged = frankenstein();
-        syncWait(app->storage().saveBook(paged.book));
-        ReadingLog::Fields fields;
-        fields.bookId = paged.book.id;
-        fields.currentPage = setup.currentPage;
-        fields.totalPages = int(paged.pages.size());
-        fields.chatMessages = setup.messages;
-        fields.pageSummaries = setup.summaries;
-        fields.updatedAt = setup.updatedAt;
-        syncWait(app->storage().saveReadingLog(ReadingLog(fields)));
-        if (setup.withKey)
-            syncWait(app->state().settings().setApiKey(QString::fromLatin1(apiKey)));
+        if (!setup.restart) {
+            syncWait(app->storage().saveBook(paged.book));
+            ReadingLog::Fields fields;
+            fields.bookId = paged.book.id;
+            fields.currentPage = setup.currentPage;
+            fields.totalPages = int(paged.pages.size());
+            fields.chatMessages = setup.messages;
+            fields.pageSummaries = setup.summaries;
+            fields.updatedAt = setup.updatedAt;
+            syncWait(app->storage().saveReadingLog(ReadingLog(fields)));
+            if (setup.withKey)
+                syncWait(app->state().settings().setApiKey(QString::fromLatin1(apiKey)));
+        }
         QVERIFY(app->load());
 
         app->state().setCurrentBook(paged.book);
@@ -373,23 +384,30 @@ private Q_SLOTS:
     void failuresAreNoticed_data()
     {
         QTest::addColumn<int>("currentPage");
-        QTest::addColumn<QString>("failing"); // "page", "chat", "timeout", "cut" or "error event"
+        // "page", "chat", "timeout", "reset", "cut" or "error event"
+        QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("storedMessages");
         QTest::addColumn<int>("storedSummaries");
         QTest::addColumn<QString>("input"); // what the input holds afterwards
         const QString question = u"What happens here?"_s;
-        // Nothing answered: the question goes back to the input.
-        QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 0 << 0 << question;
+        // Nothing answered: the question stays stored, and goes back to the
+        // input too.
+        QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 1 << 0 << question;
         QTest::newRow("chat times out")
             << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s
-            << 0 << 0 << question;
-        // The summaries that came are kept; the message is not sent.
+            << 1 << 0 << question;
+        // A connection reset before any answer is told at once, not when the
+        // time runs out (in the network client's words or ours: a notice
+        // that begins so).
+        QTest::newRow("connection reset")
+            << 0 << u"reset"_s << u"Error: Exception: Network error: "_s << 1 << 0 << question;
+        // The summaries that came are kept; the message is stored, not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
             << u"Error: Exception: Catch-up stopped after 2 of 3 summaries: Claude API error: Bad page. Send again to go on from there."_s
-            << 0 << 2 << question;
-        // Part of a reply came: it is kept with its question, marked.
+            << 1 << 2 << question;
+        // Part of a reply came: it is kept after its question, marked.
         QTest::newRow("stream cut off")
             << 0 << u"cut"_s
             << u"Error: Exception: Network error: The reply was cut off before it was complete"_s << 2 << 0
@@ -411,12 +429,17 @@ private Q_SLOTS:
         setup.chatTimeout = std::chrono::milliseconds(600);
         DrawerUnderTest d(setup);
         QVERIFY(d.ready());
-        d.api.setResponder([failing](const FakeHttpRequest &, const Json &body) {
+        auto healed = std::make_shared<bool>(false);
+        d.api.setResponder([failing, healed](const FakeHttpRequest &, const Json &body) {
             const Kind kind = kindOf(body);
+            if (*healed)
+                return FakeMessagesApi::success(kind == Kind::Chat ? reply : u"Summary."_s);
             if (kind == Kind::Chat && failing == u"chat"_s)
                 return FakeMessagesApi::error(401, "authentication_error", u"invalid x-api-key"_s);
             if (kind == Kind::Chat && failing == u"timeout"_s)
                 return FakeMessagesApi::success(reply).withDelay(2000);
+            if (kind == Kind::Chat && failing == u"reset"_s)
+                return FakeHttpResponse::resetConnection();
             if (kind == Kind::Chat && failing == u"cut"_s)
                 return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
                                                  FakeStreamEnd{true, {}, {}});
@@ -431,21 +454,52 @@ private Q_SLOTS:
 
         d.type(u"What happens here?"_s);
         d.send();
-        QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
+        if (failing == u"reset"_s)
+            QTRY_VERIFY2_WITH_TIMEOUT(d.app->notice().startsWith(notice) && d.app->notice() != notice,
+                                      qPrintable(d.app->notice()), 5000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
         QTRY_VERIFY(!d.loading());
         QVERIFY(!d.shown(u"catchUpProgress"_s));
         QVERIFY(!d.shown(u"sendSpinner"_s));
         QVERIFY(d.item(u"sendButton"_s)->isEnabled());
         QVERIFY(d.item(u"messageInput"_s)->isEnabled());
         QCOMPARE(d.textOf(u"messageInput"_s), input);
-        QCOMPARE(d.storedMessages().size(), storedMessages);
+        QList<ChatMessage> stored = d.storedMessages();
+        QCOMPARE(stored.size(), storedMessages);
         QCOMPARE(d.storedSummaries(), storedSummaries);
         QTRY_COMPARE(d.bubbles().size(), storedMessages);
-        if (storedMessages > 0) {
-            QVERIFY(d.storedMessages().first().isUser);
-            QCOMPARE(d.storedMessages().last().content,
-                     u"The creature is\n\n*(The reply was cut off here.)*"_s);
+        QVERIFY(stored.first().isUser);
+        QCOMPARE(stored.first().content, u"What happens here?"_s);
+        QCOMPARE(shownText(d.bubbles().first(), u"messageText"_s), u"What happens here?"_s);
+        if (storedMessages == 2) {
+            // What had come, as it came, marked as cut off, and shown so.
+            QCOMPARE(stored.last().content, u"The creature is"_s);
+            QVERIFY(stored.last().cutOff);
+            QCOMPARE(shownText(d.bubbles().last(), u"messageText"_s), u"The creature is"_s);
+            QCOMPARE(shownText(d.bubbles().last(), u"cutOffMark"_s), u"(cut off)"_s);
+            return;
         }
+        QCOMPARE(shownText(d.bubbles().first(), u"cutOffMark"_s), QString());
+
+        // The question sent again as it was given back is asked once more,
+        // not stored or sent twice.
+        *healed = true;
+        d.api.reset();
+        d.send();
+        QTRY_COMPARE_WITH_TIMEOUT(d.storedMessages().size(), 2, 10000);
+        QTRY_VERIFY(!d.loading());
+        stored = d.storedMessages();
+        QVERIFY(stored[0].isUser);
+        QCOMPARE(stored[0].content, u"What happens here?"_s);
+        QVERIFY(!stored[1].isUser);
+        QCOMPARE(stored[1].content, reply);
+        QVERIFY(!stored[1].cutOff);
+        const QList<Json> chats = d.bodies(Kind::Chat);
+        QCOMPARE(chats.size(), 1);
+        QCOMPARE(chats.first()["messages"].size(), std::size_t(1));
+        QTRY_COMPARE(d.bubbles().size(), 2);
+        QCOMPARE(shownText(d.bubbles().last(), u"cutOffMark"_s), QString());
     }
 
     // The reply shows in its bubble as it is written, rendered as it grows,
@@ -498,6 +552,94 @@ private Q_SLOTS:
                      .arg(billed.output)
                      .arg(billed.cacheRead)
                      .arg(billed.cacheWrite));
+    }
+
+    // Quitting while a reply is being written asks nothing and loses
+    // nothing: after a restart the question is in the discussion, and what
+    // had come of the reply, marked as cut off.
+    void quittingWhileAReplyIsWrittenKeepsWhatCame()
+    {
+        const QString question = u"Why does he write to his sister?"_s;
+        const QString written =
+            u"Walton writes to Margaret because she is the one person who will read every line of his "
+            u"hopes, and because the letters let him think aloud while the ship waits for the ice."_s;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        std::shared_ptr<CredentialStore> credentials;
+        QString shownBeforeQuit;
+        QString keptAtQuit;
+        {
+            DrawerUnderTest::Setup setup;
+            setup.dataFolder = folder.path();
+            DrawerUnderTest d(setup);
+            QVERIFY(d.ready());
+            credentials = d.app->credentials();
+            // Slow enough that the quit comes while the reply is written.
+            d.api.setStreamPacing(4, 150);
+            d.api.setResponder([written](const FakeHttpRequest &, const Json &) {
+                return FakeMessagesApi::success(written);
+            });
+            d.type(question);
+            d.send();
+            // The question is stored as it is sent.
+            QTRY_COMPARE(d.storedMessages().size(), 1);
+            QCOMPARE(d.storedMessages().first().content, question);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                d.bubbles().size() == 2 && shownText(d.bubbles()[1], u"messageText"_s).size() >= 12, 10000);
+            QVERIFY(d.loading());
+
+            // Ctrl+Q, as the reader quits; then what the event loop's end
+            // runs, as it would once the application's loop returned.
+            QSignalSpy quitting(&d.app->engine(), &QQmlEngine::quit);
+            QTest::keyClick(d.app->window(), Qt::Key_Q, Qt::ControlModifier);
+            QTRY_COMPARE(quitting.count(), 1);
+            shownBeforeQuit = shownText(d.bubbles()[1], u"messageText"_s);
+            QVERIFY(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            // Nothing was asked or said.
+            QCOMPARE(d.app->notice(), QString());
+
+            const QList<ChatMessage> stored = d.storedMessages();
+            QCOMPARE(stored.size(), 2);
+            QCOMPARE(stored[0].content, question);
+            QVERIFY(!stored[1].isUser);
+            QVERIFY(stored[1].cutOff);
+            keptAtQuit = stored[1].content;
+            QVERIFY2(written.startsWith(keptAtQuit), qPrintable(keptAtQuit));
+            QVERIFY2(keptAtQuit.size() < written.size(), qPrintable(keptAtQuit));
+            // All that was shown was kept.
+            QVERIFY2(keptAtQuit.startsWith(shownBeforeQuit.remove(u'\u2026').trimmed()),
+                     qPrintable(shownBeforeQuit + u" / "_s + keptAtQuit));
+        }
+        // The rest of the reply arrives for an app that has gone.
+        QTest::qWait(300);
+
+        DrawerUnderTest::Setup again;
+        again.dataFolder = folder.path();
+        again.credentials = credentials;
+        again.restart = true;
+        DrawerUnderTest d(again);
+        QVERIFY(d.ready());
+        QList<QQuickItem *> bubbles;
+        QTRY_COMPARE((bubbles = d.bubbles()).size(), 2);
+        QCOMPARE(bubbles[0]->objectName(), u"userMessage"_s);
+        QCOMPARE(shownText(bubbles[0], u"messageText"_s), question);
+        QCOMPARE(bubbles[1]->objectName(), u"companionMessage"_s);
+        QCOMPARE(shownText(bubbles[1], u"messageText"_s), keptAtQuit);
+        QCOMPARE(shownText(bubbles[1], u"cutOffMark"_s), u"(cut off)"_s);
+        QVERIFY(!d.loading());
+        QCOMPARE(d.textOf(u"messageInput"_s), QString());
+
+        // Asked about next, the companion reads the cut-off reply as one.
+        d.type(u"Go on."_s);
+        d.send();
+        QTRY_VERIFY(!d.loading());
+        const QList<Json> chats = d.bodies(Kind::Chat);
+        QCOMPARE(chats.size(), 1);
+        const Json &turns = chats.first()["messages"];
+        QCOMPARE(turns.size(), std::size_t(3));
+        QCOMPARE(turnText(turns[1]), keptAtQuit + u"\n\n*(The reply was cut off here.)*"_s);
+        QCOMPARE(d.storedMessages().size(), 4);
     }
 
     void withoutAKeyNothingHappens()
@@ -565,9 +707,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closeDuring");
         QTest::addColumn<int>("storedSummaries");
         QTest::addColumn<int>("storedMessages");
-        // The summaries on their way are stored; no turn is sent.
-        QTest::newRow("catch-up") << u"catch-up"_s << 2 << 0;
-        // The reply is stored with its question when it comes.
+        // The summaries on their way are stored; no turn is sent. The
+        // question was stored as it was sent.
+        QTest::newRow("catch-up") << u"catch-up"_s << 2 << 1;
+        // The reply is stored after its question when it comes.
         QTest::newRow("reply") << u"reply"_s << 2 << 2;
     }
     void closingMidSendKeepsWhatArrives()
@@ -600,7 +743,8 @@ private Q_SLOTS:
         QTest::qWait(800);
         QCOMPARE(d.app->notice(), QString());
         QCOMPARE(d.bodies(Kind::Chat).size(), storedMessages / 2);
-        if (storedMessages > 0)
+        QCOMPARE(d.storedMessages().first().content, u"Where is Elizabeth?"_s);
+        if (storedMessages > 1)
             QCOMPARE(d.storedMessages().last().content, reply);
     }
 
@@ -673,9 +817,11 @@ private Q_SLOTS:
                  u"Catch-up stopped; %1 new summaries kept. Send again to go on."_s.arg(stored));
         QCOMPARE(d.textOf(u"messageInput"_s), u"What has happened so far?"_s);
         QVERIFY(d.bodies(Kind::Chat).isEmpty());
-        // Every answer that was asked for was stored.
+        // Every answer that was asked for was stored, and the question as
+        // it was sent.
         QCOMPARE(d.bodies(Kind::PageSummary).size(), stored);
-        QVERIFY(d.storedMessages().isEmpty());
+        QCOMPARE(d.storedMessages().size(), 1);
+        QCOMPARE(d.storedMessages().first().content, u"What has happened so far?"_s);
     }
 
     void pageLines_data()

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -210,6 +212,13 @@ FakeHttpResponse FakeHttpResponse::dropped()
     return response;
 }
 
+FakeHttpResponse FakeHttpResponse::resetConnection()
+{
+    FakeHttpResponse response = dropped();
+    response.reset = true;
+    return response;
+}
+
 FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_fallback = [](const FakeHttpRequest &) {
@@ -349,6 +358,14 @@ void FakeHttpServer::write(QTcpSocket *socket, const FakeHttpResponse &response,
         bytes.truncate(qMax<qsizetype>(0, *response.dropAfterBytes));
     if (!bytes.isEmpty())
         socket->write(bytes);
+    if (response.reset) {
+        socket->flush();
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket->abort();
+        return;
+    }
     if (closes)
         socket->disconnectFromHost();
 }

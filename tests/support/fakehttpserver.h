@@ -46,6 +46,9 @@ struct FakeHttpResponse
     // Close the connection after writing this many bytes of the whole answer
     // (status line and headers included); 0 closes it without answering.
     std::optional<qsizetype> dropAfterBytes;
+    // With dropAfterBytes: the connection is reset (a TCP RST, as a crashed
+    // peer or a middlebox gives) rather than closed in order.
+    bool reset = false;
     // A streamed answer: written after the head in these pieces, each
     // `pieceDelayMs` after the one before, with chunked transfer coding, as
     // a streaming server sends; `body` is then unused. With `cutShort` the
@@ -65,6 +68,8 @@ struct FakeHttpResponse
     [[nodiscard]] static FakeHttpResponse redirect(const QByteArray &location, int status = 302,
                                                    const QByteArray &body = {});
     [[nodiscard]] static FakeHttpResponse dropped();
+    // Resets the connection without answering.
+    [[nodiscard]] static FakeHttpResponse resetConnection();
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests. Handlers are chosen by

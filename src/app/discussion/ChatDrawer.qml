@@ -207,6 +207,7 @@ Popup {
                     pageNumber: model.pageNumber
                     showPage: model.showPage
                     pending: model.pending
+                    cutOff: model.cutOff
                     readingFontSize: chat.fontSize
                 }
                 NumberAnimation {

@@ -17,6 +17,9 @@ Item {
     // Not stored yet: the question of the send under way, or its reply
     // while it is being written.
     property bool pending: false
+    // A reply that stopped before its end (a broken connection, or the app
+    // ended while it was written): what had come, marked under it.
+    property bool cutOff: false
     property real readingFontSize: 18
 
     readonly property real textSize: readingFontSize * 0.8
@@ -112,6 +115,15 @@ Item {
                 color: bubble.isUser ? Theme.onPrimary : Theme.text
                 linkColor: Theme.secondary
             }
+        }
+
+        AppText {
+            objectName: "cutOffMark"
+            visible: bubble.cutOff && !bubble.pending && !bubble.isUser
+            text: "(cut off)"
+            textStyle: Theme.bodySmall
+            color: Theme.hint
+            leftPadding: 14
         }
     }
 }

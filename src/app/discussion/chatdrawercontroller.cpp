@@ -5,6 +5,7 @@
 #include "companion/claudeservice.h"
 #include "companion/companionrequest.h"
 #include "companion/logwriter.h"
+#include "companion/replykeeper.h"
 #include "discussion/chatmessagelistmodel.h"
 #include "models/book.h"
 #include "models/pagebounds.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,9 @@ struct ChatDrawerController::Send
     QList<PageBounds> pages;
     std::optional<QString> apiKey;
     QString logId;
+    // The reader's message; already in the log when `storedQuestion`.
+    std::optional<ChatMessage> question;
+    bool storedQuestion = false;
 };
 
 namespace {
@@ -50,9 +55,24 @@ QString tokens(qint64 count)
     return QLocale(QLocale::English).toString(count);
 }
 
-// Marks the end of a reply whose stream broke off, so that neither the
-// reader nor the companion later takes it for the whole answer.
-const QString cutOffNote = u"\n\n*(The reply was cut off here.)*"_s;
+// The stored question that sending `text` again would ask: the log's last
+// message, when it is the reader's with the same text, passage and page
+// and so has no reply yet (its send failed, or the app ended during it).
+std::optional<ChatMessage> unansweredQuestion(const ReadingLog &log, const QString &text,
+                                              const std::optional<QString> &passage, int pageNumber)
+{
+    if (log.chatMessages().isEmpty())
+        return std::nullopt;
+    const ChatMessage &last = log.chatMessages().constLast();
+    if (!last.isUser || last.content != text || last.quotedText != passage || last.pageNumber != pageNumber)
+        return std::nullopt;
+    return last;
+}
+
+std::optional<QString> idOf(const std::optional<ChatMessage> &message)
+{
+    return message ? std::optional<QString>(message->id) : std::nullopt;
+}
 
 } // namespace
 
@@ -205,7 +225,13 @@ void ChatDrawerController::sendMessage(const QString &input)
               *book,
               m_state->pageLayout(),
               settings.apiKey,
-              log->id()};
+              log->id(),
+              std::nullopt,
+              false};
+    send.question = unansweredQuestion(*log, send.text, send.passage, send.pageNumber);
+    send.storedQuestion = send.question.has_value();
+    if (!send.question)
+        send.question = ChatMessage::user(send.text, send.pageNumber, send.passage);
     m_unasked = text;
     Q_EMIT inputCleared();
     clearHighlight();
@@ -221,8 +247,9 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
     LogWriter writer(state.readingLog(), state.storage(), send.book.id, send.logId);
     std::optional<QString> failure;
     QString partialReply;
-    std::optional<ChatMessage> question;
     std::optional<QString> stoppedNotice;
+    // Made when the question is asked; it keeps the reply as it comes.
+    std::unique_ptr<ReplyKeeper> keeper;
     try {
         const ClaudeService *service = state.claudeService(send.apiKey);
         if (!service)
@@ -232,6 +259,22 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
         const std::optional<ReadingLog> before = writer.current();
         if (!before)
             throw Failure(u"Reading log not available"_s);
+
+        // The question is stored before anything else is done with it, so
+        // that no quit, kill or failure from here on loses it. One asked
+        // again (it is still the last message, unanswered) is not stored twice.
+        if (!send.storedQuestion) {
+            const QList<ChatMessage> asked{*send.question};
+            QCoro::Task<void> storingQuestion = writer.addMessages(asked);
+            co_await std::move(storingQuestion);
+        }
+        // The drawer went while the question was stored: the send ends
+        // there, with the question kept, as it does when closed during the
+        // catch-up.
+        if (!self)
+            co_return;
+        if (shown(self))
+            Q_EMIT self->messageStored();
 
         auto *catchUp = new CatchUp(state.readingLog(), state.storage(), self);
         self->m_catchUp = catchUp;
@@ -250,36 +293,40 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
             const std::optional<ReadingLog> log = writer.current();
             if (!log)
                 throw Failure(u"Reading log not available"_s);
-            const CompanionRequest request =
-                assembleRequest(*log, send.book, send.pages, send.pageNumber - 1, send.passage, send.text);
+            const CompanionRequest request = assembleRequest(*log, send.book, send.pages, send.pageNumber - 1,
+                                                             send.passage, send.text, send.question->id);
 
-            // Shown at once, stored together with its reply.
-            question = ChatMessage::user(send.text, send.pageNumber, send.passage);
-            if (self)
-                self->m_unasked.clear();
+            self->m_unasked.clear();
             const ChatMessage draft = ChatMessage::assistant({});
-            self->m_messages->setPending({*question});
-            Q_EMIT self->messageStored();
-            ClaudeService::TextListener onText = [self, asked = *question, draft](const QString &soFar) {
-                if (!self)
-                    return;
-                ChatMessage growing = draft;
-                growing.content = soFar;
-                self->m_messages->setPending({asked, growing});
+            keeper = std::make_unique<ReplyKeeper>(writer, draft);
+            ReplyKeeper *keeping = keeper.get();
+            ClaudeService::TextListener onText = [self, keeping, draft](const QString &soFar) {
+                // Shown growing first, so that the kept form, stored under
+                // the same id, never shows in its place.
+                if (self) {
+                    ChatMessage growing = draft;
+                    growing.content = soFar;
+                    self->m_messages->setPending({growing});
+                }
+                keeping->grow(soFar);
             };
             QCoro::Task<ClaudeService::ChatReply> asking =
                 service->chatStreamed(send.book, request.turns, request.pages, request.summaries, onText);
             const ClaudeService::ChatReply reply = co_await std::move(asking);
+            // The app has quit meanwhile: what had come is stored, and
+            // what it would be stored through may be gone.
+            if (keeper->quitting())
+                co_return;
+            keeper->stop();
 
             // Stored whether or not the drawer is still shown: it is paid for.
-            // The reply keeps the id it was shown under, so it replaces its
-            // growing form in the list without a flicker.
+            // The reply keeps the id it was shown (and kept) under, so it
+            // replaces its growing form in the list without a flicker.
             ChatMessage stored = draft;
             stored.content = reply.text;
             stored.timestamp = LocalDateTime::now();
-            const QList<ChatMessage> answered{*question, stored};
+            const QList<ChatMessage> answered{stored};
             QCoro::Task<void> storing = writer.addMessages(answered);
-            question.reset();
             co_await std::move(storing);
             if (self)
                 self->setUsage(reply.usage);
@@ -292,28 +339,20 @@ QCoro::Task<void> ChatDrawerController::runSend(QPointer<ChatDrawerController> s
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
+    if (keeper && keeper->quitting())
+        co_return;
 
     bool restore = false;
-    if (failure && question) {
-        // The turn was asked and failed. Part of a reply is kept with its
-        // question; with none, the question goes back to the input, or is
-        // kept in the discussion when the drawer has gone with the input.
-        QList<ChatMessage> keep;
-        if (!partialReply.isEmpty())
-            keep = {*question, ChatMessage::assistant(partialReply + cutOffNote)};
-        else if (!shown(self))
-            keep = {*question};
-        else
-            restore = true;
-        if (!keep.isEmpty()) {
-            try {
-                QCoro::Task<void> storing = writer.addMessages(keep);
-                co_await std::move(storing);
-            } catch (const Failure &storeFailure) {
-                failure = storeFailure.text();
-            }
-        }
+    if (failure && keeper && !partialReply.isEmpty()) {
+        // Part of a reply came before the turn failed: it is kept, marked
+        // as cut off, after its question.
+        keeper->grow(partialReply);
+        keeper->keepNow();
+        keeper->stop();
     } else if (failure) {
+        // Nothing answered: the question stays in the discussion, and goes
+        // back to the input too, to be sent again as it is (it is then not
+        // stored a second time) or changed.
         restore = true;
     }
     if (failure && shown(self))
@@ -357,8 +396,10 @@ QString ChatDrawerController::debugPrompt(const QString &input) const
     QString message = textclasses::trimmed(QStringView(input)).toString();
     if (message.isEmpty())
         message = QString::fromLatin1(noMessageYet);
-    const CompanionRequest request = assembleRequest(*log, *book, m_state->pageLayout(), log->currentPage(),
-                                                     presentPassage(m_passage), message);
+    const std::optional<QString> passage = presentPassage(m_passage);
+    const CompanionRequest request =
+        assembleRequest(*log, *book, m_state->pageLayout(), log->currentPage(), passage, message,
+                        idOf(unansweredQuestion(*log, message, passage, log->currentPage() + 1)));
     return service->buildDebugPrompt(*book, request.turns, request.pages, request.summaries);
 }
 
@@ -373,8 +414,9 @@ QString ChatDrawerController::costEstimate(const QString &input) const
         return {};
     const QList<PageBounds> &pages = m_state->pageLayout();
     const int c = log->currentPage();
-    const CompanionRequest request =
-        assembleRequest(*log, *book, pages, c, presentPassage(m_passage), message);
+    const std::optional<QString> passage = presentPassage(m_passage);
+    const CompanionRequest request = assembleRequest(*log, *book, pages, c, passage, message,
+                                                     idOf(unansweredQuestion(*log, message, passage, c + 1)));
     qint64 chat = ClaudeService::estimateChatTokens(*book, request.turns, request.pages, request.summaries);
 
     // The catch-up: the text not summarised yet, page by page, then the

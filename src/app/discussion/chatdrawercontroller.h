@@ -20,10 +20,12 @@ class CatchUp;
 // flag and catch-up progress of a send, the cost of the next question,
 // sending a message, stopping a catch-up and the debug prompt.
 //
-// Nothing the companion has answered is thrown away: summaries are stored
-// as they arrive, and a reply is stored with its question when it has come,
-// whether or not the drawer is still shown. A send that fails before any
-// reply gives the question back to the input.
+// Nothing the reader asked or the companion answered is thrown away: the
+// question is stored as it is sent, summaries as they arrive, and the reply
+// as it is written (marked as cut off until it is whole, and kept when the
+// app quits meanwhile), whether or not the drawer is still shown. A send
+// that fails before any reply also gives the question back to the input;
+// sent again unchanged, it is asked again rather than stored twice.
 class ChatDrawerController : public ScreenController
 {
     Q_OBJECT

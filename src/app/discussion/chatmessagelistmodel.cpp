@@ -30,10 +30,22 @@ QList<ChatMessageListModel::Item> ChatMessageListModel::buildChatItems(const QLi
     return items;
 }
 
+QList<ChatMessage> ChatMessageListModel::storedShown(const QList<ChatMessage> &stored) const
+{
+    if (m_pending.isEmpty())
+        return stored;
+    QList<ChatMessage> shown = stored;
+    shown.removeIf([this](const ChatMessage &message) {
+        return std::any_of(m_pending.begin(), m_pending.end(),
+                           [&message](const ChatMessage &pending) { return pending.id == message.id; });
+    });
+    return shown;
+}
+
 void ChatMessageListModel::rebuild()
 {
     beginResetModel();
-    m_items = buildChatItems(m_stored);
+    m_items = buildChatItems(storedShown(m_stored));
     // After every stored message, whatever their times say.
     std::optional<int> lastUserPage;
     for (const Item &item : m_items) {
@@ -71,16 +83,16 @@ void ChatMessageListModel::setPending(const QList<ChatMessage> &pending)
 
 void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
 {
-    m_stored = messages;
     if (!m_pending.isEmpty()) {
-        // A pending message that has been stored shows once, as stored.
-        m_pending.removeIf([&messages](const ChatMessage &pending) {
-            return std::any_of(messages.begin(), messages.end(),
-                               [&pending](const ChatMessage &stored) { return stored.id == pending.id; });
-        });
-        rebuild();
+        // A pending message shows once, in its pending form, whether or not
+        // it has been stored; the list changes only when the rest does.
+        const bool same = storedShown(messages) == storedShown(m_stored);
+        m_stored = messages;
+        if (!same)
+            rebuild();
         return;
     }
+    m_stored = messages;
     QList<Item> items = buildChatItems(messages);
     const qsizetype kept = m_items.size();
     bool appended = items.size() >= kept;
@@ -130,6 +142,8 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return item.showPage();
     case PendingRole:
         return index.row() < m_pending.size(); // the newest rows
+    case CutOffRole:
+        return message.cutOff;
     default:
         return {};
     }
@@ -140,6 +154,6 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
     return {
         {IdRole, "messageId"},          {IsUserRole, "isUser"},   {ContentRole, "content"},
         {QuotedTextRole, "quotedText"}, {HasPageRole, "hasPage"}, {PageNumberRole, "pageNumber"},
-        {ShowPageRole, "showPage"},     {PendingRole, "pending"},
+        {ShowPageRole, "showPage"},     {PendingRole, "pending"}, {CutOffRole, "cutOff"},
     };
 }

@@ -32,6 +32,9 @@ public:
         // A message of the send under way, not stored yet: the question, and
         // the reply while it is being written.
         PendingRole,
+        // A reply that stopped before its end: what had come is shown,
+        // marked.
+        CutOffRole,
     };
 
     // One row: a message and the page of the nearest earlier reader's
@@ -55,7 +58,8 @@ public:
     void setMessages(const QList<ChatMessage> &messages);
     // The messages of the send under way, shown after the stored ones. A
     // change of the newest one's text alone (a reply growing) changes that
-    // row in place.
+    // row in place. A pending message stands for a stored one with its id
+    // (a reply kept while it is still being written) until it is dropped.
     void setPending(const QList<ChatMessage> &pending);
 
     [[nodiscard]] int count() const { return int(m_items.size()); }
@@ -71,6 +75,8 @@ private:
     [[nodiscard]] const Item &itemAt(int row) const { return m_items.at(m_items.size() - 1 - row); }
 
     void rebuild();
+    // The stored messages that are not shown in a pending form.
+    [[nodiscard]] QList<ChatMessage> storedShown(const QList<ChatMessage> &stored) const;
 
     QList<ChatMessage> m_stored;
     QList<ChatMessage> m_pending;

@@ -8,6 +8,8 @@ list(APPEND ui_sources
     shell/filepicker.h
     shell/noticecenter.cpp
     shell/noticecenter.h
+    shell/quitonsignal.cpp
+    shell/quitonsignal.h
     shell/screencontroller.cpp
     shell/screencontroller.h
     shell/shadowimageprovider.cpp

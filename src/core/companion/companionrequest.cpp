@@ -4,9 +4,35 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
+QString cutOffNote()
+{
+    return u"\n\n*(The reply was cut off here.)*"_s;
+}
+
+namespace {
+
+// The discussion as the companion is to read it.
+QList<ChatMessage> discussionBefore(const QList<ChatMessage> &stored, const std::optional<QString> &asked)
+{
+    QList<ChatMessage> messages;
+    messages.reserve(stored.size());
+    for (const ChatMessage &message : stored) {
+        if (asked && message.isUser && message.id == *asked)
+            continue;
+        messages.append(message);
+        if (message.cutOff && !message.isUser)
+            messages.last().content += cutOffNote();
+    }
+    return messages;
+}
+
+} // namespace
+
 CompanionRequest assembleRequest(const ReadingLog &log, const Book &book, const QList<PageBounds> &pages,
                                  int currentPage, const std::optional<QString> &passage,
-                                 const QString &message)
+                                 const QString &message, const std::optional<QString> &asked)
 {
     const int n = currentPage + 1;
     const int oldestFull = std::max(1, n - 2); // 1-based
@@ -18,6 +44,9 @@ CompanionRequest assembleRequest(const ReadingLog &log, const Book &book, const 
     const QList<PageSummary> placed = textcoverage::placedSummaries(log, pages);
     request.summaries =
         ReadingLog::summariesXml(textcoverage::contextSummaries(placed, pages, request.windowStart));
-    request.turns = log.buildContextMessages(passage, message);
+    ReadingLog::Fields discussion;
+    discussion.bookId = log.bookId();
+    discussion.chatMessages = discussionBefore(log.chatMessages(), asked);
+    request.turns = ReadingLog(std::move(discussion)).buildContextMessages(passage, message);
     return request;
 }

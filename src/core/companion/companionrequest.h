@@ -27,6 +27,16 @@ struct CompanionRequest
 // full; the stored discussion and the new message with its passage. The
 // drawer sends it, shows it as the debug prompt and prices it from this one
 // place, so nothing else decides what the companion may see.
+//
+// `asked` names a stored reader's message that this request asks (a
+// question is stored as it is sent, before the catch-up): it is the new
+// message, so it is left out of the discussion before it. A reply that was
+// cut off goes with a note saying so, so that the companion does not take
+// it for its whole answer.
 [[nodiscard]] CompanionRequest assembleRequest(const ReadingLog &log, const Book &book,
                                                const QList<PageBounds> &pages, int currentPage,
-                                               const std::optional<QString> &passage, const QString &message);
+                                               const std::optional<QString> &passage, const QString &message,
+                                               const std::optional<QString> &asked = std::nullopt);
+
+// What follows a cut-off reply's text when the companion is shown it again.
+[[nodiscard]] QString cutOffNote();

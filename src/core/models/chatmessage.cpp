@@ -38,6 +38,7 @@ ChatMessage ChatMessage::fromJson(const Json &value)
         .quotedText = json::optionalString(object, "quotedText"),
         .pageNumber = recordjson::optionalInt32(object, "pageNumber"),
         .timestamp = recordjson::requireDateTime(object, "timestamp"),
+        .cutOff = json::optionalBool(object, "cutOff").value_or(false),
     };
 }
 
@@ -50,5 +51,7 @@ Json ChatMessage::toJson() const
     object["quotedText"] = json::fromOptional(quotedText);
     object["pageNumber"] = recordjson::fromOptional(pageNumber);
     object["timestamp"] = recordjson::fromDateTime(timestamp);
+    if (cutOff)
+        object["cutOff"] = true;
     return object;
 }

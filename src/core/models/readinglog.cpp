@@ -58,7 +58,14 @@ void ReadingLog::setTotalPages(std::optional<int> total)
 
 void ReadingLog::addMessage(const ChatMessage &message)
 {
-    m_chatMessages.append(message);
+    // A reply stored while it is still being written is stored again, in
+    // its place, each time more of it has come.
+    const auto same = std::find_if(m_chatMessages.begin(), m_chatMessages.end(),
+                                   [&message](const ChatMessage &stored) { return stored.id == message.id; });
+    if (same != m_chatMessages.end())
+        *same = message;
+    else
+        m_chatMessages.append(message);
     m_updatedAt = LocalDateTime::now();
 }
 

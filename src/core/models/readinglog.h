@@ -74,6 +74,7 @@ public:
     // reader, as in logs written before characters were kept.
     void setPosition(int page, std::optional<qint64> firstChar);
     void setTotalPages(std::optional<int> total);
+    // Appends the message, or replaces the one with its id where it stands.
     void addMessage(const ChatMessage &message);
 
     // A new log with the same id, book, pages and creation time, the given

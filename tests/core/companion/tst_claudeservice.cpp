@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -818,13 +819,75 @@ private Q_SLOTS:
         const Outcome span = outcomeOf(call(service(), Operation::span));
         const Outcome chat = outcomeOf(call(service(), Operation::chat));
 
-        // The summaries pass the network client's own text on as it is; chat
-        // says it is a network error.
+        // The summaries pass the transport failure's text on as it is; chat
+        // says it is a network error. The text is the network client's own,
+        // or, when the client began sending the request again on another
+        // connection (it keeps a budget of such tries per connection), the
+        // reading's, which stopped it.
+        const QStringList transport{u"Connection closed"_s,
+                                    u"The connection closed before any answer came"_s};
         QVERIFY(page.error);
-        QVERIFY(!page.error->isEmpty());
-        QVERIFY(!page.error->startsWith(u"Claude API error"_s));
-        QCOMPARE(span.error, page.error);
-        QCOMPARE(chat.error, u"Network error: "_s + *page.error);
+        QVERIFY2(transport.contains(*page.error), qPrintable(*page.error));
+        QVERIFY(span.error);
+        QVERIFY2(transport.contains(*span.error), qPrintable(*span.error));
+        QVERIFY(chat.error);
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s) &&
+                     transport.contains(chat.error->mid(int(std::strlen("Network error: ")))),
+                 qPrintable(*chat.error));
+    }
+
+    // A connection that ends before the first byte of the answer, reset or
+    // closed, fresh or kept from an earlier request, fails the turn at once
+    // as a network error: the reader is not left waiting for the time-out,
+    // even when the network client's own try on a new connection would hear
+    // nothing more.
+    void connectionEndsBeforeTheAnswer_data()
+    {
+        QTest::addColumn<FakeHttpResponse>("ending");
+        QTest::addColumn<bool>("keptConnection");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("thenSilent"); // later requests are never answered
+        const FakeHttpResponse reset = FakeHttpResponse::resetConnection();
+        const FakeHttpResponse closed = FakeHttpResponse::dropped();
+        QTest::newRow("reset") << reset << false << 0 << false;
+        QTest::newRow("reset on a kept connection") << reset << true << 0 << false;
+        QTest::newRow("reset after a pause") << reset << false << 200 << false;
+        QTest::newRow("reset, then silence") << reset << false << 0 << true;
+        QTest::newRow("reset on a kept connection, then silence") << reset << true << 0 << true;
+        QTest::newRow("closed") << closed << false << 0 << false;
+        QTest::newRow("closed, then silence") << closed << false << 0 << true;
+    }
+    void connectionEndsBeforeTheAnswer()
+    {
+        QFETCH(FakeHttpResponse, ending);
+        QFETCH(bool, keptConnection);
+        QFETCH(int, delayMs);
+        QFETCH(bool, thenSilent);
+        // Left at the real time-out, which a silent failure would run into.
+        const ClaudeService::Timeouts timeouts;
+        QCOMPARE(timeouts.chat, std::chrono::milliseconds(60'000));
+        const ClaudeService asking = service(timeouts);
+        if (keptConnection) {
+            m_api->enqueue(FakeMessagesApi::success(u"Earlier."_s));
+            QCOMPARE(outcomeOf(asking.chat(book(), turns(), {}, {})).value, u"Earlier."_s);
+        }
+        ending.delayMs = delayMs;
+        auto endings = std::make_shared<int>(0);
+        m_api->setResponder([ending, thenSilent, endings](const FakeHttpRequest &, const Json &) {
+            if (thenSilent && ++*endings > 1)
+                return FakeMessagesApi::success(u"Too late."_s).withDelay(10 * 60 * 1000);
+            return ending;
+        });
+        const Outcome chat = outcomeOf(asking.chat(book(), turns(), {}, {}));
+        QVERIFY(chat.error);
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s), qPrintable(*chat.error));
+        QVERIFY2(!chat.error->contains(u"timeout"_s, Qt::CaseInsensitive), qPrintable(*chat.error));
+        QVERIFY2(chat.error->size() > int(std::strlen("Network error: ")), qPrintable(*chat.error));
+        // The summaries report it too, in the network client's words or ours.
+        *endings = 0;
+        const Outcome page = outcomeOf(asking.summarizePage(book(), u"Page text."_s, 7));
+        QVERIFY(page.error);
+        QVERIFY2(!page.error->contains(u"timeout"_s, Qt::CaseInsensitive), qPrintable(*page.error));
     }
 
     void connectionRefused()

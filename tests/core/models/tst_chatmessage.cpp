@@ -58,6 +58,10 @@ private Q_SLOTS:
                    R"("quotedText":"Наташа","pageNumber":4,"timestamp":"2025-03-14T09:26:53.589417"})");
         QTest::newRow("reply") << QByteArray(R"({"id":"m3","isUser":false,"content":"","quotedText":null,)"
                                              R"("pageNumber":null,"timestamp":"1999-12-31T23:59:59.999"})");
+        // Only a reply that stopped before its end carries the mark.
+        QTest::newRow("reply cut off")
+            << QByteArray(R"({"id":"m4","isUser":false,"content":"The crea","quotedText":null,)"
+                          R"("pageNumber":null,"timestamp":"1999-12-31T23:59:59.999","cutOff":true})");
     }
     void roundTrip()
     {
@@ -73,7 +77,17 @@ private Q_SLOTS:
             R"({"id":"m","isUser":true,"content":"c","timestamp":"2025-01-01T00:00:00.000","x":1})"));
         QVERIFY(!message.quotedText);
         QVERIFY(!message.pageNumber);
+        QVERIFY(!message.cutOff);
         QCOMPARE(message.content.size(), 1);
+        // A mark that says nothing is not written back.
+        const QByteArray whole =
+            R"({"id":"m","isUser":false,"content":"c","quotedText":null,"pageNumber":null,)"
+            R"("timestamp":"2025-01-01T00:00:00.000"})";
+        for (const char *mark : {R"(,"cutOff":false})", R"(,"cutOff":null})"}) {
+            const ChatMessage read = ChatMessage::fromJson(parseText(whole.chopped(1) + mark));
+            QVERIFY(!read.cutOff);
+            QCOMPARE(json::dump(read.toJson()), whole);
+        }
     }
 
     void rejects_data()
@@ -99,6 +113,9 @@ private Q_SLOTS:
         QTest::newRow("page as text")
             << QByteArray(R"({"id":"m","isUser":true,"content":"c","pageNumber":"2")") + tail
             << u"pageNumber: expected an integer, found a string"_s;
+        QTest::newRow("cutOff as text")
+            << QByteArray(R"({"id":"m","isUser":false,"content":"c","cutOff":"yes")") + tail
+            << u"cutOff: expected a boolean or null, found a string"_s;
         QTest::newRow("no timestamp") << QByteArray(R"({"id":"m","isUser":true,"content":"c"})")
                                       << u"timestamp: expected a string, found nothing"_s;
         QTest::newRow("bad timestamp")

@@ -1,5 +1,7 @@
 #include "boxstore/box.h"
 #include "boxstore/boxerror.h"
+#include "parsing/booklimits.h"
+#include "storage/importdocument.h"
 #include "storage/memorycredentialstore.h"
 #include "storage/storageservice.h"
 
@@ -516,6 +518,27 @@ private Q_SLOTS:
         QTest::newRow("log with an empty id")
             << uR"({"books":[%1],"readingLogs":[%2]})"_s.arg(good, log.arg(QString(), u"b1"_s))
             << u"readingLogs[0].id: an id must not be empty"_s;
+        // A later format may hold what this version would misread.
+        const QString newer = u"This file was exported by a newer version of Ambleleaf (export format %1); "
+                              u"this version reads format 2 and older. Update Ambleleaf to import it."_s;
+        QTest::newRow("a later version") << uR"({"version":999,"books":[%1]})"_s.arg(good) << newer.arg(999);
+        QTest::newRow("the next version") << uR"({"version":3,"books":[%1]})"_s.arg(good) << newer.arg(3);
+        QTest::newRow("a version past any integer")
+            << uR"({"version":18446744073709551615,"books":[%1]})"_s.arg(good)
+            << newer.arg(u"18446744073709551615"_s);
+        QTest::newRow("version as text") << uR"({"version":"2","books":[%1]})"_s.arg(good)
+                                         << u"version: expected an integer, found a string"_s;
+        QTest::newRow("version as a real") << uR"({"version":2.5,"books":[%1]})"_s.arg(good)
+                                           << u"version: expected an integer, found a real"_s;
+        // The second would silently replace the first.
+        QTest::newRow("two books with one id")
+            << uR"({"books":[%1,{"id":"b2","title":"U","author":"A","content":"More"},
+                   {"id":"b1","title":"V","author":"A","content":"Other"}]})"_s.arg(good)
+            << u"books[2] has the same id as books[0] (\"b1\"); each may be in a document only once"_s;
+        QTest::newRow("two logs with one id")
+            << uR"({"books":[%1],"readingLogs":[%2,%3]})"_s.arg(good, log.arg(u"l1"_s, u"b1"_s),
+                                                                log.arg(u"l1"_s, u"b2"_s))
+            << u"readingLogs[1] has the same id as readingLogs[0] (\"l1\"); each may be in a document only once"_s;
         QTest::newRow("log for an empty book id")
             << uR"({"books":[%1],"readingLogs":[%2,%3]})"_s.arg(good, log.arg(u"l1"_s, u"b1"_s),
                                                                 log.arg(u"l2"_s, QString()))
@@ -533,6 +556,49 @@ private Q_SLOTS:
         QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"kept"_s});
         QVERIFY(m_storage->getAllReadingLogs().isEmpty());
         QVERIFY(m_storage->getSettings().darkMode);
+    }
+
+    void importTakesTheVersionsItKnows_data()
+    {
+        QTest::addColumn<QString>("version"); // the member as written, "" for none
+        QTest::newRow("2") << u"\"version\":2,"_s;
+        QTest::newRow("1") << u"\"version\":1,"_s;
+        QTest::newRow("null") << u"\"version\":null,"_s;
+        QTest::newRow("none") << QString();
+    }
+    void importTakesTheVersionsItKnows()
+    {
+        QFETCH(QString, version);
+        syncWait(m_storage->importData(
+            u"{"_s + version + uR"("books":[{"id":"b1","title":"Emma","author":"A","content":"Text"}]})"_s));
+        QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"b1"_s});
+    }
+
+    // A book is held to what a book file may give, however it comes.
+    void importRefusesBooksLongerThanABookFile()
+    {
+        Book book{u"long"_s,        u"Long"_s, u"A"_s, QString(booklimits::maxContentLength, u'x'),
+                  BookSource::file, {},        {}};
+        ImportDocument::checkBook(book, 0);
+        book.content.append(u'x');
+        try {
+            ImportDocument::checkBook(book, 0);
+            QFAIL("a book longer than a book file may give was taken");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.message(), u"Book \"Long\" is too long to import: its text has 67,108,865 "
+                                        u"characters, more than the 67,108,864 a book may have"_s);
+        }
+
+        syncWait(m_storage->saveBook(makeBook(u"kept"_s)));
+        QString document = u"{\"books\":[{\"id\":\"b1\",\"title\":\"Emma\",\"author\":\"A\","
+                           u"\"content\":\"Text\"},{\"id\":\"long\",\"title\":\"Long\",\"author\":\"A\","
+                           u"\"content\":\""_s;
+        document += book.content;
+        book.content.clear();
+        document += u"\"}]}"_s;
+        const QString message = importExpectingFailure(document);
+        QVERIFY2(message.startsWith(u"Book \"Long\" is too long to import"_s), qPrintable(message.left(200)));
+        QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"kept"_s});
     }
 
     void importTakesBooksWithText()
