@@ -3,6 +3,7 @@
 // and the hostile documents that once crashed or hung the app, so that every
 // fuzz run starts from them. Usage: fuzz_seeds <corpus folder>
 #include "boxstore/box.h"
+#include "craftedbox.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -68,7 +69,11 @@ int main(int argc, char *argv[])
         flipped[12] = char(flipped[12] ^ 0x10);
     bool ok = !whole.isEmpty() && write(box, u"whole"_s, whole) && write(box, u"torn"_s, whole.chopped(3)) &&
               write(box, u"flipped"_s, flipped) &&
-              write(box, u"garbage-tail"_s, whole + repeated("\xFF", 64));
+              write(box, u"garbage-tail"_s, whole + repeated("\xFF", 64)) &&
+              // Frame heads at every few bytes that each claim half the
+              // file: a search that checksums every claim anew hangs.
+              write(box, u"crafted-frame-heads"_s, craftedFrameHeads(1024 * 1024)) &&
+              write(box, u"crafted-lengths"_s, whole + craftedLengths(256 * 1024));
 
     // JSON: nesting past any parser's stack, and an object with very many keys.
     const QByteArray deep =

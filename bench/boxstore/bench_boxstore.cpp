@@ -4,7 +4,12 @@
 //     (goal: at most 2x);
 //  2. putting a 3 MB value, against one raw append of the same bytes
 //     (goal: at most 2x);
-//  3. peak resident memory after opening the box and decoding every value
+//  3. salvage (the search for sound frames in damaged bytes) of the books
+//     box file and of crafted files of 4 and 20 MB whose every few bytes
+//     claim a frame of half the file, in MB/s; it must stay linear (the
+//     crafted 20 MB file under 2 s), and opening the books box with a bit
+//     flipped in its first record, against opening it whole;
+//  4. peak resident memory after opening the box and decoding every value
 //     into a Book, above the bare process, as a multiple of the file size
 //     (goal: at most 3.5x), measured in a fresh process.
 // A ratio against work the measured code does in full cannot be below 1;
@@ -14,10 +19,13 @@
 
 #include "boxstore/box.h"
 #include "boxstore/boxframe.h"
+#include "boxstore/boxsalvage.h"
+#include "craftedbox.h"
 #include "models/book.h"
 #include "util/json.h"
 #include "util/syncwait.h"
 #include "util/uuid.h"
+#include "wallclock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -301,7 +309,56 @@ int main(int argc, char *argv[])
         syncWait(box->compact());
     }
 
-    // 3. Memory, in a fresh process.
+    // 3. Salvage, which must take time in proportion to the bytes however
+    // they are made, and opening a box whose first record is damaged.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the box file");
+        const QByteArray books = file.readAll();
+        std::printf("salvage:\n");
+        const auto salvageOf = [&](const char *what, const QByteArray &bytes) {
+            int frames = 0;
+            const double ms = medianMs(3, [&] { BoxSalvage::scan(bytes, [&](BoxFrame &&) { ++frames; }); });
+            std::printf("  %s, %.1f MB: %.0f ms, %.0f MB/s (goal for the crafted 20 MB: under 2000 ms)\n",
+                        what, double(bytes.size()) / 1e6, ms,
+                        double(bytes.size()) / 1e3 / std::max(ms, 0.001));
+            return ms / double(bytes.size());
+        };
+        const double perByteBooks = salvageOf("the books box file", books);
+        salvageOf("crafted frame heads", craftedFrameHeads(4 * 1024 * 1024));
+        const double perByteCrafted = salvageOf("crafted frame heads", craftedFrameHeads(20 * 1024 * 1024));
+        salvageOf("crafted lengths", craftedLengths(20 * 1024 * 1024));
+        std::printf("  time per byte, crafted 20 MB against the books box: %.2fx\n",
+                    perByteCrafted / perByteBooks);
+
+        QByteArray damaged = books;
+        damaged[20] = char(damaged.at(20) ^ 0x08);
+        QTemporaryDir openTmp;
+        const QString damagedPath = openTmp.filePath(Box::fileName(u"books"_s));
+        const auto openOver = [&](const QByteArray &bytes) {
+            QFile::remove(damagedPath);
+            QFile out(damagedPath);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                qFatal("cannot write the box file");
+            out.close();
+            for (const QString &name : QDir(openTmp.path()).entryList({u"*.damaged-*"_s}))
+                QFile::remove(openTmp.filePath(name));
+        };
+        const auto openIt = [&] { sink ^= quint32(Box::open(u"books"_s, openTmp.path())->size()); };
+        std::vector<double> whole;
+        std::vector<double> flipped;
+        for (int i = 0; i < 5; ++i) {
+            openOver(books);
+            whole.push_back(elapsedMs(openIt));
+            openOver(damaged);
+            flipped.push_back(elapsedMs(openIt));
+        }
+        printComparison("  open", "with the first record damaged", "whole",
+                        {summarise(flipped), summarise(whole)}, 0);
+    }
+
+    // 4. Memory, in a fresh process.
     std::fflush(stdout);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);

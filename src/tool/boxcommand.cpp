@@ -31,8 +31,8 @@ void printDamage(const BoxScanner::Result &scan, QTextStream &stream)
 {
     stream << "damaged tail: from byte " << scan.end << " (" << (scan.fileSize - scan.end)
            << " bytes): " << scan.damage
-           << "; opening the box would move it to a side file and cut it off (if the app is writing to this "
-              "box right now, run again)\n";
+           << "; opening the box would move the damaged bytes to a side file and keep the sound frames after "
+              "them (if the app is writing to this box right now, run again)\n";
 }
 
 // The records a salvage found, as an export document: the reader imports it

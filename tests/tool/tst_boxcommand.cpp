@@ -145,9 +145,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir + u"/books.leafbox"_s));
     }
 
-    // A bit flipped in the first frame of a books box: opening sets the
-    // whole file aside, and a salvage gives back every later book and log
-    // as a document the import takes.
+    // A bit flipped in the first frame of a books box: opening keeps every
+    // later record and sets aside that frame alone. A side file that holds
+    // more (as one made from a damaged start to the end of the file) gives
+    // back, through a salvage, every later book and log as a document the
+    // import takes.
     void salvagesWhatADamagedStartLeftAside()
     {
         const QString dir = freshDir();
@@ -181,17 +183,21 @@ private Q_SLOTS:
                 box->put(u"no-text"_s, uR"({"id":"no-text","title":"Empty","author":"A","content":""})"_s));
         }
         QByteArray bytes = readFile(dir + u"/books.leafbox"_s);
+        const qint64 firstFrame = frameEnds(bytes).value(0);
         bytes[20] = char(bytes.at(20) ^ 0x01);
         writeFile(dir + u"/books.leafbox"_s, bytes);
-        QString sidePath;
         {
             ConsoleCapture console;
             auto box = Box::open(u"books"_s, dir);
-            QCOMPARE(box->size(), 0);
+            // The other books, a log, the settings, a cache entry and a book without text.
+            QCOMPARE(box->size(), bookIds.size() - 1 + 4);
+            QVERIFY(!box->contains(bookIds.first()));
+            QVERIFY(box->contains(bookIds.last()));
             QVERIFY(box->setAside());
-            sidePath = box->setAside()->path;
+            QCOMPARE(readFile(box->setAside()->path), bytes.left(firstFrame));
         }
-        QCOMPARE(readFile(sidePath), bytes);
+        const QString sidePath = dir + u"/books.leafbox.damaged-from-the-start"_s;
+        writeFile(sidePath, bytes);
 
         const QString output = dir + u"/recovered.json"_s;
         const Result result = runCommand({u"salvage"_s, sidePath, output});

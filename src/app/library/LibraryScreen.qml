@@ -69,11 +69,15 @@ Item {
                 visible: !library.hasApiKey
                 onTapped: screen.settingsRequested()
             }
+            SetAsideBanner {
+                id: setAsideBanner
+                width: parent.width
+            }
             EmptyLibrary {
                 width: parent.width
                 visible: library.books.count === 0
                 height: visible ? Math.max(implicitHeight, grid.height - floatingHeader.expandedHeight
-                                           - (banner.visible ? banner.height : 0)) : 0
+                                           - (banner.visible ? banner.height : 0) - setAsideBanner.height) : 0
                 onAddRequested: screen.showAddBookOptions()
             }
             Item { width: 1; height: library.books.count > 0 ? gridLayout.padding : 0 }

@@ -11,6 +11,8 @@ list(APPEND ui_sources
     library/floatingheader.h
     library/librarycontroller.cpp
     library/librarycontroller.h
+    library/setasidecontroller.cpp
+    library/setasidecontroller.h
 )
 list(APPEND ui_qml
     library/AddBookSheet.qml
@@ -18,4 +20,5 @@ list(APPEND ui_qml
     library/BookCard.qml
     library/EmptyLibrary.qml
     library/LibraryScreen.qml
+    library/SetAsideBanner.qml
 )

@@ -2,6 +2,7 @@
 
 #include "boxerror.h"
 #include "boxscanner.h"
+#include "framefinder.h"
 
 #include <QLoggingCategory>
 
@@ -97,18 +98,72 @@ void Box::load()
     }
     m_file = m_fs->open(m_path, BoxFileSystem::OpenMode::append);
 
-    // Undecodable frames throw from here before anything is cut.
-    const BoxScanner::Result result =
-        BoxScanner::locate(*m_file, [this](BoxFrame::Place &&place) { m_index.apply(std::move(place)); });
-    if (result.damaged()) {
-        // A torn last write loses only itself, but one bad frame near the
-        // start would take every later one with it: nothing is cut that has
-        // not been kept first.
-        setAsideTail(result.end, result.fileSize, result.damage);
-        tell("Recovering corrupted box.");
-        m_file->truncate(result.end);
+    // Undecodable frames throw from here before anything is changed.
+    const auto apply = [this](BoxFrame::Place &&place) { m_index.apply(std::move(place)); };
+    std::vector<Damage> damage;
+    // What follows the first damage, held for the search for sound frames:
+    // only a damaged file pays for it.
+    QByteArray rest;
+    qint64 restStart = 0;
+    std::optional<FrameFinder> finder;
+    BoxScanner::Result result = BoxScanner::locate(*m_file, apply);
+    while (result.damaged()) {
+        if (!finder) {
+            restStart = result.end;
+            rest.resize(result.fileSize - restStart);
+            if (m_file->readAt(restStart, rest.data(), rest.size()) < rest.size())
+                throw BoxError(u"The box file %1 changed while it was being opened."_s.arg(m_path));
+            finder.emplace(rest);
+        }
+        const qint64 next = restStart + finder->nextFrame(result.end + 1 - restStart);
+        damage.push_back({result.end, next, result.damage});
+        if (next >= result.fileSize)
+            break;
+        result = BoxScanner::locate(*m_file, apply, next);
     }
-    m_end = result.end;
+    if (damage.empty()) {
+        m_end = result.end;
+        return;
+    }
+
+    // Nothing is changed in the box file that has not been kept first.
+    setAsideDamage(damage);
+    const qint64 fileSize = m_file->size();
+    if (damage.size() == 1 && damage.front().end == fileSize) {
+        // A torn last write: cut off.
+        try {
+            m_file->truncate(damage.front().start);
+        } catch (...) {
+            dropSetAside();
+            throw;
+        }
+        m_end = damage.front().start;
+    } else {
+        // Sound frames follow the damage: the file is written again with
+        // the live frames alone, as a compaction does, which drops it.
+        m_end = fileSize;
+        try {
+            compactNow();
+        } catch (const BoxError &error) {
+            dropSetAside();
+            throw BoxError(u"The box \"%1\" is damaged from byte %2 (%3), and it could not be written again "
+                           u"without the damaged bytes: %4. Nothing was changed."_s.arg(m_name)
+                               .arg(damage.front().start)
+                               .arg(damage.front().reason, error.message()));
+        }
+    }
+    tell("Recovering corrupted box.");
+}
+
+void Box::dropSetAside()
+{
+    if (!m_setAside)
+        return;
+    try {
+        m_fs->remove(m_setAside->path);
+    } catch (...) {
+    }
+    m_setAside.reset();
 }
 
 QString Box::setAsideName(const QString &boxFileName, const QDateTime &at, int attempt)
@@ -119,7 +174,7 @@ QString Box::setAsideName(const QString &boxFileName, const QDateTime &at, int a
     return name;
 }
 
-void Box::setAsideTail(qint64 offset, qint64 fileSize, const QString &reason)
+void Box::setAsideDamage(const std::vector<Damage> &damage)
 {
     const QString boxFileName = m_name + extension;
     const QDateTime now = QDateTime::currentDateTime();
@@ -129,18 +184,23 @@ void Box::setAsideTail(qint64 offset, qint64 fileSize, const QString &reason)
         if (!m_fs->exists(path))
             break;
     }
+    qint64 total = 0;
+    for (const Damage &stretch : damage)
+        total += stretch.end - stretch.start;
     try {
         // Created for the owner alone, like the box file itself.
         const std::unique_ptr<BoxFileSystem::File> side = m_fs->open(path, BoxFileSystem::OpenMode::replace);
         QByteArray buffer(compactionBufferSize, Qt::Uninitialized);
-        for (qint64 at = offset; at < fileSize;) {
-            const qint64 n = std::min(compactionBufferSize, fileSize - at);
-            if (m_file->readAt(at, buffer.data(), n) < n)
-                throw BoxError(u"the file ended early"_s);
-            side->append({QByteArrayView(buffer).first(n)});
-            at += n;
+        for (const Damage &stretch : damage) {
+            for (qint64 at = stretch.start; at < stretch.end;) {
+                const qint64 n = std::min(compactionBufferSize, stretch.end - at);
+                if (m_file->readAt(at, buffer.data(), n) < n)
+                    throw BoxError(u"the file ended early"_s);
+                side->append({QByteArrayView(buffer).first(n)});
+                at += n;
+            }
         }
-        // On the device before the box file is cut.
+        // On the device before the box file is changed.
         side->sync();
         m_fs->syncDirectory(m_directory.isEmpty() ? u"/"_s : m_directory);
     } catch (const BoxError &error) {
@@ -148,14 +208,16 @@ void Box::setAsideTail(qint64 offset, qint64 fileSize, const QString &reason)
             m_fs->remove(path);
         } catch (...) {
         }
-        throw BoxError(u"The box \"%1\" is damaged from byte %2 (%3), and its last %4 bytes could not be "
+        const Damage &first = damage.front();
+        throw BoxError(u"The box \"%1\" is damaged from byte %2 (%3), and its %4 damaged bytes could not be "
                        u"set aside in %5: %6. Nothing was changed."_s.arg(m_name)
-                           .arg(offset)
-                           .arg(reason)
-                           .arg(fileSize - offset)
+                           .arg(first.start)
+                           .arg(first.reason)
+                           .arg(total)
                            .arg(path, error.message()));
     }
-    m_setAside = SetAsideTail{m_name, path, offset, fileSize - offset, reason};
+    m_setAside =
+        SetAsideTail{m_name, path, damage.front().start, total, damage.front().reason, int(damage.size())};
 }
 
 BoxError Box::unreadable(const QString &key, qint64 position, const QString &why) const

@@ -37,7 +37,7 @@
 //   books.leafbox   the frames
 //   books.leafboxc  a compaction in progress
 //   books.leafbox.damaged-YYYYMMDD-HHMMSS
-//                   a damaged end of the box file, moved aside at opening
+//                   the damaged bytes of the box file, moved aside at opening
 //   books.lock      locked while the box is open, so one process at a time;
 //                   made once and kept
 //
@@ -51,13 +51,18 @@ public:
 
     // Opens or creates the box: takes its lock, restores or drops a
     // compaction file left by an interrupted compaction ("Restoring
-    // compacted file."), reads every frame, and cuts off a damaged tail
-    // ("Recovering corrupted box."). The tail is first copied, whole, to a
-    // side file next to the box (see setAside()); when that copy cannot be
-    // made, the box is not opened and nothing is cut. Throws BoxError when
-    // the lock is held elsewhere, when a sound frame cannot be decoded, or
-    // when a file cannot be used; the box's files are then left as they
-    // were.
+    // compacted file."), and reads every frame. A damaged frame (a length
+    // that does not fit, a checksum that does not match) is skipped: reading
+    // goes on at the next offset where a sound frame starts, found by the
+    // checks a salvage makes, so one bad record never takes the ones after
+    // it along ("Recovering corrupted box."). The damaged stretches are
+    // first copied, byte for byte, to a side file next to the box (see
+    // setAside()); then a damaged end is cut off, and damage before sound
+    // frames is dropped by compacting the file. When the copy or the
+    // compaction cannot be made, the box is not opened and its file is left
+    // as it was. Throws BoxError when the lock is held elsewhere, when a
+    // sound frame cannot be decoded, or when a file cannot be used; the
+    // box's files are then left as they were.
     [[nodiscard]] static std::unique_ptr<Box> open(const QString &name, const QString &directory,
                                                    std::shared_ptr<BoxFileSystem> fs = {});
 
@@ -147,7 +152,14 @@ private:
     Box(QString name, const QString &directory, std::shared_ptr<BoxFileSystem> fs);
 
     void load();
-    void setAsideTail(qint64 offset, qint64 fileSize, const QString &reason);
+    struct Damage
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+        QString reason;
+    };
+    void setAsideDamage(const std::vector<Damage> &damage);
+    void dropSetAside();
     [[nodiscard]] QByteArray readValue(const QString &key, const BoxIndex::Entry &entry) const;
     [[nodiscard]] ValueEnds readEnds(const QString &key, const BoxIndex::Entry &entry, qint64 edge) const;
     [[nodiscard]] BoxError unreadable(const QString &key, qint64 position, const QString &why) const;

@@ -1,35 +1,48 @@
 #include "boxsalvage.h"
 
 #include "boxerror.h"
+#include "framefinder.h"
 
-BoxSalvage::Result BoxSalvage::scan(QByteArrayView bytes, const std::function<void(BoxFrame &&)> &onFrame)
+namespace {
+
+// How often, in bytes looked at, progress is told.
+constexpr qint64 progressStep = 1024 * 1024;
+
+} // namespace
+
+BoxSalvage::Result BoxSalvage::scan(QByteArrayView bytes, const std::function<void(BoxFrame &&)> &onFrame,
+                                    const std::function<void(qint64 done)> &onProgress)
 {
     Result result;
-    qint64 at = 0;
+    const FrameFinder finder(bytes);
     const qint64 size = bytes.size();
+    qint64 at = 0;
+    qint64 nextReport = progressStep;
+    bool inRun = false;
     while (at < size) {
-        const qint64 left = size - at;
-        if (left >= BoxFrame::minLength) {
-            const qint64 length = BoxFrame::readUInt32(bytes.data() + at);
-            // The key kind is checked before the checksum: most offsets in
-            // a damaged stretch fail one of these cheap tests first.
-            const char keyKind = bytes.at(at + 4);
-            if (length >= BoxFrame::minLength && length <= left && (keyKind == 0 || keyKind == 1) &&
-                BoxFrame::checksum(bytes.sliced(at, length - 4)) ==
-                    BoxFrame::readUInt32(bytes.data() + at + length - 4)) {
-                try {
-                    BoxFrame frame = BoxFrame::decode(bytes.sliced(at, length).toByteArray(), at);
-                    onFrame(std::move(frame));
-                    ++result.frames;
-                    at += length;
-                    continue;
-                } catch (const BoxError &) {
-                    // Sound by its checksum, yet not a frame: look further.
-                }
+        if (onProgress && at >= nextReport) {
+            onProgress(at);
+            nextReport = at + progressStep;
+        }
+        if (const qint64 length = finder.frameAt(at)) {
+            try {
+                onFrame(BoxFrame::decode(bytes.sliced(at, length).toByteArray(), at));
+                ++result.frames;
+                at += length;
+                inRun = false;
+                continue;
+            } catch (const BoxError &) {
+                // The finder and the decoder check the same things; should
+                // they ever differ, the frame is not used.
             }
         }
+        if (!inRun)
+            ++result.damagedRuns;
+        inRun = true;
         ++result.skippedBytes;
         ++at;
     }
+    if (onProgress)
+        onProgress(size);
     return result;
 }

@@ -114,14 +114,14 @@ std::optional<QString> streamFrame(BoxFileSystem::File &file, std::vector<char> 
 }
 
 // The walk shared by scan and locate: each sound frame goes to onFrame.
-BoxScanner::Result walk(BoxFileSystem::File &file, Stream stream,
+BoxScanner::Result walk(BoxFileSystem::File &file, Stream stream, qint64 from,
                         const std::function<void(Seen &&seen)> &onFrame)
 {
     BoxScanner::Result result;
     result.fileSize = file.size();
     BlockReader reader(file, result.fileSize);
     std::vector<char> streamBuffer;
-    qint64 position = 0;
+    qint64 position = from;
     const auto stop = [&](const QString &why) {
         result.end = position;
         result.damage = why;
@@ -166,14 +166,14 @@ BoxScanner::Result walk(BoxFileSystem::File &file, Stream stream,
 BoxScanner::Result BoxScanner::scan(BoxFileSystem::File &file,
                                     const std::function<void(BoxFrame &&)> &onFrame)
 {
-    return walk(file, Stream::never,
+    return walk(file, Stream::never, 0,
                 [&](Seen &&seen) { onFrame(BoxFrame::decode(seen.bytes.toByteArray(), seen.position)); });
 }
 
 BoxScanner::Result BoxScanner::locate(BoxFileSystem::File &file,
-                                      const std::function<void(BoxFrame::Place &&)> &onFrame)
+                                      const std::function<void(BoxFrame::Place &&)> &onFrame, qint64 from)
 {
-    return walk(file, Stream::largeFrames, [&](Seen &&seen) {
+    return walk(file, Stream::largeFrames, from, [&](Seen &&seen) {
         BoxFrame::Shape shape =
             seen.shape ? std::move(*seen.shape) : BoxFrame::inspect(seen.bytes, seen.position);
         onFrame(BoxFrame::Place{std::move(shape.key), shape.deletion(), seen.position, seen.length,

@@ -40,8 +40,11 @@ public:
     // The same checks, frame for frame, handing over where each sound frame
     // lies instead of its value: no value outlives the block it was read
     // in, and no frame is held whole that is longer than streamBlock.
+    // `from` is where the first frame starts; the result's frames count
+    // only those from there.
     [[nodiscard]] static Result locate(BoxFileSystem::File &file,
-                                       const std::function<void(BoxFrame::Place &&)> &onFrame);
+                                       const std::function<void(BoxFrame::Place &&)> &onFrame,
+                                       qint64 from = 0);
 
     // What a frame's last four bytes say its checksum is, and what its
     // bytes before them sum to.

@@ -50,8 +50,9 @@ public:
     // and is kept in keyStoreProblem().
     QCoro::Task<void> init();
     [[nodiscard]] bool isOpen() const { return m_books != nullptr; }
-    // The damaged ends of box files that opening moved to side files, in
-    // the order the boxes were opened; empty when every file was whole.
+    // The damaged records that opening this time moved out of box files
+    // into side files, in the order the boxes were opened; empty when every
+    // file was whole. Side files of earlier runs are found by SetAsideFiles.
     [[nodiscard]] QList<SetAsideTail> setAsideTails() const;
     [[nodiscard]] const QString &directory() const { return m_directory; }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -23,9 +24,43 @@ class TestBoxRecovery : public QObject
 private:
     QTemporaryDir m_tmp;
     QString m_dir;
-    QByteArray m_file;          // a box file of varied frames
-    QList<qint64> m_ends;       // where each frame ends
-    QList<Model> m_afterFrames; // the box's contents after 0, 1, 2, ... frames
+    QByteArray m_file;                                         // a box file of varied frames
+    QList<qint64> m_ends;                                      // where each frame ends
+    QList<Model> m_afterFrames;                                // the box's contents after 0, 1, 2, ... frames
+    QList<std::pair<QString, std::optional<QString>>> m_steps; // what each frame does
+
+    qint64 frameStart(int frame) const { return frame == 0 ? 0 : m_ends.at(frame - 1); }
+    QByteArray frameBytes(int frame) const
+    {
+        return m_file.mid(frameStart(frame), m_ends.at(frame) - frameStart(frame));
+    }
+
+    // What the box holds, and the file it is written to, when every frame
+    // but one is read: the live frames, in the order they lie, as a
+    // compaction leaves them.
+    std::pair<Model, QByteArray> withoutFrame(int skipped) const
+    {
+        Model model;
+        QMap<QString, int> frameOf;
+        for (int i = 0; i < m_steps.size(); ++i) {
+            if (i == skipped)
+                continue;
+            const auto &[key, value] = m_steps.at(i);
+            if (value) {
+                model.insert(key, *value);
+                frameOf.insert(key, i);
+            } else {
+                model.remove(key);
+                frameOf.remove(key);
+            }
+        }
+        QList<int> live = frameOf.values();
+        std::sort(live.begin(), live.end());
+        QByteArray file;
+        for (const int i : live)
+            file += frameBytes(i);
+        return {model, file};
+    }
 
     QString boxFile() const { return m_dir + u"/books.leafbox"_s; }
 
@@ -75,7 +110,7 @@ private Q_SLOTS:
     {
         m_dir = m_tmp.filePath(u"box"_s);
         const QString snow = u"❄ snow, ünïcödé and \U0001F600 "_s;
-        const QList<std::pair<QString, std::optional<QString>>> steps{
+        m_steps = {
             {u"alpha"_s, u"a"_s},
             {u"beta"_s, QString()},
             {u"gamma"_s, snow.repeated(12)},
@@ -104,7 +139,7 @@ private Q_SLOTS:
         auto box = Box::open(u"books"_s, m_dir);
         Model model;
         m_afterFrames.append(model);
-        for (const auto &[key, value] : steps) {
+        for (const auto &[key, value] : m_steps) {
             if (value) {
                 syncWait(box->put(key, *value));
                 model.insert(key, *value);
@@ -118,7 +153,7 @@ private Q_SLOTS:
         box.reset();
         m_file = readFile(boxFile());
         m_ends = frameEnds(m_file);
-        QCOMPARE(m_ends.size(), steps.size());
+        QCOMPARE(m_ends.size(), m_steps.size());
         QCOMPARE(m_ends.last(), m_file.size());
         qInfo("box file of %d frames, %lld bytes", int(m_ends.size()), qint64(m_file.size()));
     }
@@ -149,8 +184,8 @@ private Q_SLOTS:
     // flip in the checksum itself. A flip in the length field makes a
     // length under 8, past the end, or a checksum read from the wrong
     // place, which could match only by a 2^-32 chance; with these fixed
-    // bytes it does not. So every flip must open the box with exactly the
-    // frames before the flipped one, cut the file there, and say so.
+    // bytes it does not. So every flip must open the box with every frame
+    // but the flipped one, set aside that frame's bytes alone, and say so.
     void flipEveryBitOfAMiddleFrame()
     {
         // The longest frame in the middle third, a value with non-ASCII text.
@@ -161,6 +196,7 @@ private Q_SLOTS:
         }
         const qint64 start = m_ends.at(middle - 1);
         const qint64 end = m_ends.at(middle);
+        const auto [expected, expectedFile] = withoutFrame(middle);
         int flips = 0;
         for (qint64 at = start; at < end; ++at) {
             for (int bit = 0; bit < 8; ++bit) {
@@ -173,51 +209,64 @@ private Q_SLOTS:
                 } catch (const BoxError &error) {
                     QFAIL(qPrintable(u"byte %1 bit %2: %3"_s.arg(at).arg(bit).arg(error.message())));
                 }
-                QCOMPARE(contents(*box), m_afterFrames.at(middle));
-                QCOMPARE(QFileInfo(boxFile()).size(), start);
+                QCOMPARE(contents(*box), expected);
+                QCOMPARE(readFile(boxFile()), expectedFile);
                 QCOMPARE(console, u"Recovering corrupted box.\n"_s);
-                takeSideFile(bytes.mid(start));
+                takeSideFile(bytes.mid(start, end - start));
                 ++flips;
             }
         }
         qInfo("frame %d of %lld bytes: %d flips, every one caught", middle, end - start, flips);
     }
 
-    // Whatever opening cuts off is first moved, byte for byte, to a side
-    // file next to the box, for the owner alone, and the box says where.
-    void damagedEndIsSetAside_data()
+    // A damaged record is skipped and reading goes on at the next sound
+    // frame: the records after it stay in the box, and only its bytes are
+    // moved, byte for byte, to a side file next to the box, for the owner
+    // alone; the box says where. A damaged last record is cut off.
+    void onlyTheDamagedRecordIsSetAside_data()
     {
         QTest::addColumn<int>("frame");   // the damaged one
-        QTest::addColumn<qint64>("byte"); // in that frame; -1: cut the file there
+        QTest::addColumn<qint64>("byte"); // in that frame (from its end when negative); cut: -1000
         QTest::newRow("bit flipped in the first frame") << 0 << qint64(9);
         QTest::newRow("bit flipped in the first length") << 0 << qint64(0);
+        QTest::newRow("bit flipped in a middle frame's key") << 12 << qint64(7);
         QTest::newRow("bit flipped in a middle checksum") << 12 << qint64(-2);
-        QTest::newRow("last frame torn") << 23 << qint64(-1);
+        QTest::newRow("bit flipped in a middle length, made longer") << 12 << qint64(2);
+        QTest::newRow("bit flipped in the last frame") << 23 << qint64(8);
+        QTest::newRow("last frame torn") << 23 << qint64(-1000);
     }
-    void damagedEndIsSetAside()
+    void onlyTheDamagedRecordIsSetAside()
     {
         QFETCH(int, frame);
         QFETCH(qint64, byte);
-        const qint64 start = frame == 0 ? 0 : m_ends.at(frame - 1);
+        const qint64 start = frameStart(frame);
+        const qint64 end = m_ends.at(frame);
         QByteArray bytes = m_file;
-        if (byte == -1) {
+        if (byte == -1000) {
             bytes.chop(3);
         } else {
-            const qint64 at = byte >= 0 ? start + byte : m_ends.at(frame) + byte;
+            const qint64 at = byte >= 0 ? start + byte : end + byte;
             bytes[at] = char(bytes.at(at) ^ 0x04);
         }
+        // Damage that runs to the end of the file is cut off.
+        const bool torn = frame == int(m_steps.size()) - 1;
         QString console;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         auto box = openOver(bytes, &console);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         QCOMPARE(console, u"Recovering corrupted box.\n"_s);
-        QCOMPARE(contents(*box), m_afterFrames.at(frame));
-        QCOMPARE(readFile(boxFile()), m_file.left(start));
+        const auto [expected, expectedFile] = withoutFrame(frame);
+        QCOMPARE(contents(*box), expected);
+        // Damage before sound frames is dropped by writing the live frames
+        // again.
+        QCOMPARE(readFile(boxFile()), torn ? m_file.left(start) : expectedFile);
+        QCOMPARE(box->deletedEntries(), torn ? 7 : 0);
 
         const QStringList names = sideFiles();
         QCOMPARE(names.size(), 1);
         const QString path = m_dir + u'/' + names.first();
-        QCOMPARE(readFile(path), bytes.mid(start));
+        const QByteArray damaged = bytes.mid(start, end - start);
+        QCOMPARE(readFile(path), damaged);
         struct stat info
         {
         };
@@ -229,9 +278,51 @@ private Q_SLOTS:
         QCOMPARE(box->setAside()->path, path);
         QCOMPARE(box->setAside()->boxName, u"books"_s);
         QCOMPARE(box->setAside()->offset, start);
-        QCOMPARE(box->setAside()->bytes, bytes.size() - start);
+        QCOMPARE(box->setAside()->bytes, damaged.size());
+        QCOMPARE(box->setAside()->records, 1);
         QVERIFY(!box->setAside()->reason.isEmpty());
         QVERIFY(QFile::remove(path));
+
+        // The box goes on as any other, and opens clean the next time.
+        syncWait(box->put(u"new"_s, u"value"_s));
+        box.reset();
+        ConsoleCapture again;
+        box = Box::open(u"books"_s, m_dir);
+        QCOMPARE(again.text(), QString());
+        Model next = expected;
+        next.insert(u"new"_s, u"value"_s);
+        QCOMPARE(contents(*box), next);
+        QVERIFY(sideFiles().isEmpty());
+    }
+
+    // Several damaged records, with sound ones between them: each is
+    // skipped, and their bytes go, one after another, to one side file.
+    void severalDamagedRecordsGoToOneSideFile()
+    {
+        QByteArray bytes = m_file;
+        for (const int frame : {2, 3, 9, 17})
+            bytes[frameStart(frame) + 6] = char(bytes.at(frameStart(frame) + 6) ^ 0x20);
+        QString console;
+        auto box = openOver(bytes, &console);
+        QCOMPARE(console, u"Recovering corrupted box.\n"_s);
+        Model expected;
+        for (int i = 0; i < m_steps.size(); ++i) {
+            if (i == 2 || i == 3 || i == 9 || i == 17)
+                continue;
+            const auto &[key, value] = m_steps.at(i);
+            if (value)
+                expected.insert(key, *value);
+            else
+                expected.remove(key);
+        }
+        QCOMPARE(contents(*box), expected);
+        QVERIFY(box->setAside());
+        QCOMPARE(box->setAside()->records, 3); // frames 2 and 3 lie side by side
+        QCOMPARE(box->setAside()->offset, frameStart(2));
+        const QByteArray kept = bytes.mid(frameStart(2), m_ends.at(3) - frameStart(2)) +
+                                bytes.mid(frameStart(9), m_ends.at(9) - frameStart(9)) +
+                                bytes.mid(frameStart(17), m_ends.at(17) - frameStart(17));
+        takeSideFile(kept);
     }
 
     // A second damage in the same second gets a side file of its own.
@@ -253,7 +344,7 @@ private Q_SLOTS:
         const QStringList names = sideFiles();
         QVERIFY2(names.size() == 3, qPrintable(names.join(u' ')));
         for (const QString &name : names) {
-            QCOMPARE(readFile(m_dir + u'/' + name), bytes);
+            QCOMPARE(readFile(m_dir + u'/' + name), bytes.left(m_ends.at(0)));
             QFile::remove(m_dir + u'/' + name);
         }
     }
@@ -263,19 +354,25 @@ private Q_SLOTS:
     void failingToSetAsideChangesNothing_data()
     {
         QTest::addColumn<QString>("failing"); // the operation that fails
-        QTest::newRow("creating the side file") << u"open"_s;
-        QTest::newRow("writing it") << u"append"_s;
-        QTest::newRow("flushing it") << u"sync"_s;
+        QTest::addColumn<QString>("file");    // on the file whose name begins so
+        const QString side = u"books.leafbox.damaged-"_s;
+        const QString rewrite = u"books.leafboxc"_s;
+        QTest::newRow("creating the side file") << u"open"_s << side;
+        QTest::newRow("writing it") << u"append"_s << side;
+        QTest::newRow("flushing it") << u"sync"_s << side;
+        QTest::newRow("writing the box file again") << u"append"_s << rewrite;
+        QTest::newRow("putting it in place") << u"rename"_s << rewrite;
     }
     void failingToSetAsideChangesNothing()
     {
         QFETCH(QString, failing);
+        QFETCH(QString, file);
         QByteArray bytes = m_file;
         bytes[m_ends.at(3) + 7] = char(bytes.at(m_ends.at(3) + 7) ^ 0x80);
         writeFile(boxFile(), bytes);
         auto fs = std::make_shared<FaultyFileSystem>();
         fs->before = [&](FaultyFileSystem::Operation &op) {
-            if (op.kind == failing && op.name.startsWith(u"books.leafbox.damaged-"_s))
+            if (op.kind == failing && op.name.startsWith(file))
                 op.fail = true;
         };
         const QMap<QString, QByteArray> before = snapshot(m_dir);
@@ -476,9 +573,13 @@ private Q_SLOTS:
             QCOMPARE(box->getUtf8(u"big"_s).value(), contents.mid(valueAt - 4));
             QCOMPARE(readFile(dir + u"/books.leafbox"_s), file);
         } else {
+            // The damaged frame is skipped; the one after it is kept unless
+            // it was cut off too.
             QCOMPARE(console.text(), u"Recovering corrupted box.\n"_s);
-            QCOMPARE(box->keys(), QStringList{u"before"_s});
-            QCOMPARE(readFile(dir + u"/books.leafbox"_s), before);
+            QCOMPARE(box->keys(),
+                     cut > 0 ? QStringList{u"before"_s} : (QStringList{u"after"_s, u"before"_s}));
+            QCOMPARE(readFile(dir + u"/books.leafbox"_s), cut > 0 ? before : before + after);
+            QCOMPARE(readFile(box->setAside()->path), cut > 0 ? file.mid(before.size()) : large);
         }
     }
 
