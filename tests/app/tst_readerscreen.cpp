@@ -1229,6 +1229,9 @@ private Q_SLOTS:
         QTest::newRow("pg2650 title") << u"UN AMOUR DE SWANN"_s << true;
         QTest::newRow("a roman numeral alone") << u"XIV."_s << true;
         QTest::newRow("indented") << u"   Chapter 3   "_s << true;
+        QTest::newRow("front matter") << u"ETYMOLOGY."_s << true;
+        QTest::newRow("front matter with a note") << u"EXTRACTS (Supplied by a Sub-Sub-Librarian)."_s << true;
+        QTest::newRow("front matter in title case") << u"The Preface"_s << true;
         // Not headings.
         QTest::newRow("pg1513 speaker") << u"LADY CAPULET."_s << false;
         QTest::newRow("pg1513 stage direction") << u"Enter Chorus."_s << false;
@@ -1245,6 +1248,9 @@ private Q_SLOTS:
         QTest::newRow("a long line in capitals")
             << u"THE FULL PROJECT GUTENBERG LICENSE AND EVERYTHING THAT FOLLOWS IT"_s << false;
         QTest::newRow("blank") << u"   "_s << false;
+        QTest::newRow("a title page line leading into the next") << u"LONDON:"_s << false;
+        QTest::newRow("a sentence starting with a front matter word")
+            << u"Extracts from his diary were read aloud."_s << false;
     }
     void headingLines()
     {
@@ -1316,6 +1322,34 @@ private Q_SLOTS:
             QCOMPARE(titles.count(title), 1);
         for (qsizetype i = 1; i < entries.size(); ++i)
             QVERIFY(entries[i - 1].position < entries[i].position);
+    }
+
+    // Only real headings are entries: a title page's fragments in
+    // capitals are not, the front matter the book titles is, and where
+    // the book's styles mark headings, those are the contents.
+    void headingsOfATitlePage()
+    {
+        const QString prose =
+            u"The evening was quiet, and the house had gone to sleep long before anyone came."_s;
+        const QString content = u"THE TRAGEDY OF HAMLET\n\nWITH\n\nAS PERFORMED ON\n\nLONDON:\n\n"
+                                u"ETYMOLOGY.\n\n"_s +
+                                prose + u"\n\nEXTRACTS (Supplied by a Sub-Sub-Librarian).\n\n"_s + prose +
+                                u"\n\nCHAPTER 1. Loomings.\n\n"_s + prose + u"\n\nTHE CARPET-BAG\n\n"_s +
+                                prose;
+        QStringList titles;
+        for (const ContentsEntry &entry : BookContents::headings(content))
+            titles.append(entry.title);
+        QCOMPARE(titles, (QStringList{u"ETYMOLOGY."_s, u"EXTRACTS (Supplied by a Sub-Sub-Librarian)."_s,
+                                      u"CHAPTER 1. Loomings."_s, u"THE CARPET-BAG"_s}));
+
+        const qsizetype loomings = content.indexOf(u"CHAPTER 1."_s);
+        const QList<StyleRange> styles{{StyleKind::italic, 0, 4, 0},
+                                       {StyleKind::heading, loomings, loomings + 20, 2}};
+        const QList<ContentsEntry> marked = BookContents::headings(content, styles);
+        QCOMPARE(marked.size(), 1);
+        QCOMPARE(marked.first().title, u"CHAPTER 1. Loomings."_s);
+        QCOMPARE(marked.first().position, loomings);
+        QCOMPARE(BookContents::headings(content, {{StyleKind::italic, 0, 4, 0}}).size(), titles.size());
     }
 
     // The page holding a position: the one whose range has it.

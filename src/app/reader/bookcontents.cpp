@@ -1,5 +1,7 @@
 #include "bookcontents.h"
 
+#include "parsing/headingrules.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,61 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Longer than this, a line is a sentence, not a title.
-constexpr qsizetype maxHeadingLength = 60;
-// A title in capitals is shorter still; longer runs of capitals are
-// shouted text or a publisher's imprint.
-constexpr qsizetype maxCapitalsLength = 50;
 // Headings in a row from which on they are a table of contents.
 constexpr int contentsRun = 3;
-
-const QString numeral =
-    uR"((?:\d+|[ivxlcdm]+|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|)"
-    uR"(thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|)"
-    uR"(first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|last))"_s;
-
-// A division and its number, then the end, punctuation or a title.
-const QRegularExpression &divisionPattern()
-{
-    static const QRegularExpression pattern(
-        uR"(^(?:chapter|letter|book|part|act|scene|section|volume|canto|stave|epilogue|prologue)\s+)"_s +
-            numeral + uR"((?=$|[\s.:,;\x{2014}\x{2013}-]))"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-// An ordinal, then the division: "FIRST EPILOGUE: 1813 - 20".
-const QRegularExpression &ordinalDivisionPattern()
-{
-    static const QRegularExpression pattern(
-        uR"(^(?:first|second|third|fourth|fifth|sixth|last)\s+(?:book|part|epilogue|act|volume)\b)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression &romanPattern()
-{
-    static const QRegularExpression pattern(uR"(^[IVXLCDM]+\.?$)"_s);
-    return pattern;
-}
-
-bool isCapitalsTitle(QStringView line)
-{
-    if (line.size() > maxCapitalsLength)
-        return false;
-    // A speaker's name in a play ("LADY CAPULET.") and a signature end in a
-    // full stop; imprints carry street numbers and years.
-    if (line.endsWith(u'.') || line.endsWith(u','))
-        return false;
-    int letters = 0;
-    for (const QChar c : line) {
-        if (c.isDigit() || c.isLower())
-            return false;
-        if (c.isLetter())
-            ++letters;
-    }
-    return letters >= 3;
-}
 
 // A paragraph of the content: where its text begins and its lines.
 struct Paragraph
@@ -106,21 +55,7 @@ QList<Paragraph> paragraphsBetween(const QString &content, qsizetype from, qsize
 
 bool BookContents::isHeadingLine(QStringView line)
 {
-    line = line.trimmed();
-    if (line.isEmpty() || line.size() > maxHeadingLength)
-        return false;
-    // Quotations, bracketed notes and emphasised lines are part of the text.
-    static const QString neverFirst = u"([_*"_s;
-    static const QString never = u"\"\u201C\u201D\u00AB\u00BB[]"_s;
-    if (neverFirst.contains(line.first()))
-        return false;
-    if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return never.contains(c); }))
-        return false;
-    if (divisionPattern().match(line).hasMatch() || ordinalDivisionPattern().match(line).hasMatch())
-        return true;
-    if (romanPattern().match(line).hasMatch())
-        return true;
-    return isCapitalsTitle(line);
+    return headingrules::headingKind(line) != headingrules::HeadingKind::none;
 }
 
 QList<ContentsEntry> BookContents::headings(const QString &content)
@@ -142,12 +77,30 @@ QList<ContentsEntry> BookContents::headings(const QString &content)
 
     const QList<Paragraph> paragraphs = paragraphsBetween(content, from, to);
     QList<ContentsEntry> entries;
+    bool textBegun = false;
     qsizetype index = 0;
     while (index < paragraphs.size()) {
-        auto allHeadings = [](const Paragraph &paragraph) {
-            return std::all_of(paragraph.lines.cbegin(), paragraph.lines.cend(),
-                               [](const QString &line) { return isHeadingLine(line); });
+        // Until the first division or titled front matter, lines in
+        // capitals are the title page's fragments ("WITH", "AS PERFORMED
+        // ON"), not headings.
+        auto isHeading = [&textBegun](const QString &line) {
+            const headingrules::HeadingKind kind = headingrules::headingKind(line);
+            return kind == headingrules::HeadingKind::capitals ? textBegun
+                                                               : kind != headingrules::HeadingKind::none;
         };
+        auto allHeadings = [&isHeading](const Paragraph &paragraph) {
+            return std::all_of(paragraph.lines.cbegin(), paragraph.lines.cend(), isHeading);
+        };
+        if (!textBegun) {
+            const headingrules::HeadingKind kind = headingrules::headingKind(paragraphs[index].lines.first());
+            // Or prose: a title page has none.
+            constexpr qsizetype proseLength = 200;
+            qsizetype length = 0;
+            for (const QString &line : std::as_const(paragraphs[index].lines))
+                length += line.size();
+            textBegun = kind == headingrules::HeadingKind::division ||
+                        kind == headingrules::HeadingKind::frontMatter || length > proseLength;
+        }
         if (!allHeadings(paragraphs[index])) {
             ++index;
             continue;
@@ -194,4 +147,21 @@ int BookContents::pageHolding(const QList<PageBounds> &pages, qsizetype position
         return -1;
     const auto page = std::prev(after);
     return position < page->endChar ? int(page - pages.cbegin()) : -1;
+}
+
+QList<ContentsEntry> BookContents::headings(const QString &content, const QList<StyleRange> &styles)
+{
+    // Where the parser marked headings, those are the contents: the HTML
+    // page's own heading elements, or the lines the parser took for
+    // headings. A book stored before styles existed has none, and its
+    // headings are found in its text.
+    QList<ContentsEntry> entries;
+    for (const StyleRange &range : styles) {
+        if (range.style != StyleKind::heading || range.end > content.size())
+            continue;
+        const QString title = content.sliced(range.start, range.end - range.start).simplified();
+        if (!title.isEmpty())
+            entries.append({title, range.start});
+    }
+    return entries.isEmpty() ? headings(content) : entries;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/book.h"
 #include "models/pagebounds.h"
 
 #include <QList>
@@ -15,11 +16,9 @@ struct ContentsEntry
     friend bool operator==(const ContentsEntry &, const ContentsEntry &) = default;
 };
 
-// The contents of a book, found in its text: the paragraphs that read as
-// headings. Plain-text books carry no markup, so a heading is recognised by
-// its shape: a short line on its own that names a division with a number
-// ("CHAPTER XII.", "Letter 4", "BOOK ONE: 1805", "SCENE II. A Street."), a
-// roman numeral alone, or a short line in capitals ("THE PROLOGUE").
+// The contents of a book: the headings its styles mark or, for a book
+// without styles, the paragraphs of its text that read as headings (see
+// headingrules.h).
 class BookContents
 {
 public:
@@ -34,6 +33,10 @@ public:
     // out: it would only lead back to the front of the book. Such a table
     // ends early where its first entry is repeated: the text begins there.
     [[nodiscard]] static QList<ContentsEntry> headings(const QString &content);
+    // The headings the book's styles mark, in reading order; the headings
+    // found in the text when the styles mark none.
+    [[nodiscard]] static QList<ContentsEntry> headings(const QString &content,
+                                                       const QList<StyleRange> &styles);
 
     // The index of the page whose range holds `position`; -1 when none does.
     [[nodiscard]] static int pageHolding(const QList<PageBounds> &pages, qsizetype position);

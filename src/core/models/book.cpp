@@ -1,10 +1,92 @@
 #include "book.h"
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct StyleName
+{
+    StyleKind style;
+    QStringView name;
+};
+
+constexpr std::array<StyleName, 7> styleNames{{
+    {StyleKind::italic, u"italic"},
+    {StyleKind::bold, u"bold"},
+    {StyleKind::smallCaps, u"smallCaps"},
+    {StyleKind::heading, u"heading"},
+    {StyleKind::blockQuote, u"blockQuote"},
+    {StyleKind::verse, u"verse"},
+    {StyleKind::sceneBreak, u"sceneBreak"},
+}};
+
+Json styleRangeJson(const StyleRange &range)
+{
+    Json object = Json::object();
+    object["style"] = json::toStd(styleKindName(range.style));
+    object["start"] = range.start;
+    object["end"] = range.end;
+    if (range.style == StyleKind::heading)
+        object["level"] = range.level;
+    return object;
+}
+
+// nullopt for a style this version does not know, or a range that lies
+// wholly outside the content.
+std::optional<StyleRange> styleRangeFromJson(const Json &value, qsizetype contentLength)
+{
+    const Json &object = json::requireObject(value, "style range");
+    const QString name = json::requireString(object, "style");
+    const qint64 start = json::requireInt(object, "start");
+    const qint64 end = json::requireInt(object, "end");
+    const std::optional<qint64> level = json::optionalInt(object, "level");
+    const std::optional<StyleKind> style = styleKindNamed(name);
+    if (!style)
+        return std::nullopt;
+    StyleRange range;
+    range.style = *style;
+    range.start = qsizetype(std::clamp<qint64>(start, 0, contentLength));
+    range.end = qsizetype(std::clamp<qint64>(end, 0, contentLength));
+    if (range.end <= range.start)
+        return std::nullopt;
+    if (*style == StyleKind::heading)
+        range.level = int(std::clamp<qint64>(level.value_or(1), 1, 6));
+    return range;
+}
+
+} // namespace
 
 QString bookSourceName(BookSource source)
 {
     return source == BookSource::gutenberg ? u"gutenberg"_s : u"file"_s;
+}
+
+QString styleKindName(StyleKind style)
+{
+    for (const StyleName &entry : styleNames) {
+        if (entry.style == style)
+            return entry.name.toString();
+    }
+    return {};
+}
+
+std::optional<StyleKind> styleKindNamed(QStringView name)
+{
+    for (const StyleName &entry : styleNames) {
+        if (entry.name == name)
+            return entry.style;
+    }
+    return std::nullopt;
+}
+
+void sortStyleRanges(QList<StyleRange> &ranges)
+{
+    std::stable_sort(ranges.begin(), ranges.end(), [](const StyleRange &a, const StyleRange &b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
 }
 
 Json Book::toJson() const
@@ -17,6 +99,12 @@ Json Book::toJson() const
     object["source"] = json::toStd(bookSourceName(source));
     object["coverUrl"] = json::fromOptional(coverUrl);
     object["gutenbergId"] = json::fromOptional(gutenbergId);
+    if (!styles.isEmpty()) {
+        Json ranges = Json::array();
+        for (const StyleRange &range : styles)
+            ranges.push_back(styleRangeJson(range));
+        object["styles"] = std::move(ranges);
+    }
     return object;
 }
 
@@ -35,5 +123,12 @@ Book Book::fromJson(const Json &value)
                       : BookSource::file;
     book.coverUrl = json::optionalString(object, "coverUrl");
     book.gutenbergId = json::optionalString(object, "gutenbergId");
+    if (const Json *ranges = json::optionalArray(object, "styles")) {
+        for (const Json &entry : *ranges) {
+            if (const std::optional<StyleRange> range = styleRangeFromJson(entry, book.content.size()))
+                book.styles.append(*range);
+        }
+        sortStyleRanges(book.styles);
+    }
     return book;
 }

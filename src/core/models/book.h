@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -9,6 +10,39 @@
 enum class BookSource { gutenberg, file };
 
 [[nodiscard]] QString bookSourceName(BookSource source);
+
+// How a stretch of a book's text is set. Styles only say how text looks:
+// they never add, remove or move a character of the content.
+enum class StyleKind {
+    italic,
+    bold,
+    smallCaps,
+    // A heading, with its level (1 the highest, as in HTML).
+    heading,
+    blockQuote,
+    // Lines set as the source sets them: verse, a play's speeches, pre
+    // text. The line breaks inside are the author's, not a wrap.
+    verse,
+    // A break between scenes (a row of asterisks, say), set centred.
+    sceneBreak,
+};
+
+// The JSON name of a style ("italic", "smallCaps", ...), and back; nullopt
+// for a name this version does not know.
+[[nodiscard]] QString styleKindName(StyleKind style);
+[[nodiscard]] std::optional<StyleKind> styleKindNamed(QStringView name);
+
+// One styled stretch of Book.content: UTF-16 positions, end exclusive.
+struct StyleRange
+{
+    StyleKind style = StyleKind::italic;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    // The heading level, 1 to 6; 0 for every other style.
+    int level = 0;
+
+    friend bool operator==(const StyleRange &, const StyleRange &) = default;
+};
 
 // One book of the library with its whole text. Immutable once made; books
 // are matched by id, never by value.
@@ -21,9 +55,22 @@ struct Book
     BookSource source = BookSource::file;
     std::optional<QString> coverUrl;
     std::optional<QString> gutenbergId;
+    // How the content is set, ordered by start (ties by end, longer first).
+    // Books stored before styles existed, and plain texts without any,
+    // have none.
+    QList<StyleRange> styles = {};
 
+    // "styles" is written only when there are some, so a book without them
+    // is written exactly as before they existed.
     [[nodiscard]] Json toJson() const;
-    // Throws TypeError when id, title or author is not a string, or when
-    // content, coverUrl or gutenbergId is neither a string nor null.
+    // Throws TypeError when id, title or author is not a string, when
+    // content, coverUrl or gutenbergId is neither a string nor null, or when
+    // styles is neither an array nor null, or holds an entry that is not an
+    // object with a string "style" and integer "start" and "end". Entries
+    // with a style this version does not know are skipped, and ranges are
+    // cut to the content, so a styled book never loses its text.
     [[nodiscard]] static Book fromJson(const Json &object);
 };
+
+// Ranges ordered as Book.styles keeps them.
+void sortStyleRanges(QList<StyleRange> &ranges);

@@ -32,18 +32,16 @@ constexpr qsizetype kMaxTitleParagraph = 100;
 
 const QString kUnknownAuthor = u"Unknown Author"_s;
 
-Book makeBook(QString title, QString author, QString content)
+Book makeBook(QString title, QString author, JoinedParagraphs paragraphs)
 {
-    return Book{newUuid(), std::move(title), std::move(author), std::move(content), BookSource::file, {}, {}};
-}
-
-QString joinParagraphs(const QStringList &paragraphs)
-{
-    // One paragraph is shared, not copied: a book without line breaks can be
-    // one paragraph of many megabytes.
-    if (paragraphs.size() == 1)
-        return paragraphs.first();
-    return paragraphs.join(u"\n\n"_s);
+    return Book{newUuid(),
+                std::move(title),
+                std::move(author),
+                std::move(paragraphs.content),
+                BookSource::file,
+                {},
+                {},
+                std::move(paragraphs.styles)};
 }
 
 // All ones when `condition` holds. Scanning loops gather 16-bit masks, not
@@ -169,6 +167,20 @@ Frame findFrame(QStringView text)
     return frame;
 }
 
+// `part` of `whole` from the start of its first line: trimming took off
+// the first line's indentation, which tells whether it starts a paragraph.
+QStringView withFirstIndent(QStringView whole, QStringView part)
+{
+    if (part.isEmpty())
+        return part;
+    qsizetype begin = part.data() - whole.data();
+    const qsizetype end = begin + part.size();
+    while (begin > 0 &&
+           (whole[begin - 1] == u' ' || whole[begin - 1] == u'\t' || whole[begin - 1] == u'\u3000'))
+        --begin;
+    return whole.sliced(begin, end - begin);
+}
+
 // A noble particle or title written in lower case before the name
 // ("graf Leo Tolstoy") is not how a reader names the author.
 QString readerName(QString name)
@@ -188,6 +200,19 @@ struct Metadata
     QString title;
     QString author;
 };
+
+// "Frankenstein;" on a title page, where the subtitle follows on the next
+// line, or "Title: A Tale." in a header: the mark belongs to the sentence the
+// title stood in, not to the title. A question or exclamation mark is part
+// of the title, as are closing brackets and quotation marks.
+QString titleWithoutTrailingPunctuation(QStringView title)
+{
+    static constexpr QStringView marks = u".,;:\u2014\u2013-\u2026";
+    qsizetype end = title.size();
+    while (end > 0 && (marks.contains(title[end - 1]) || isTrimSpace(title[end - 1].unicode())))
+        --end;
+    return title.first(end).toString();
+}
 
 // Reads "Title:" and "Author:" fields of a Gutenberg header; a field runs on
 // over the indented lines below it. Translators, editors and illustrators
@@ -233,12 +258,6 @@ bool isCreditLine(const QString &paragraph)
            (paragraph.size() < 200 && (paragraph.contains(u"Volunteer") || paragraph.contains(u"Proofread")));
 }
 
-bool isCjk(char16_t c)
-{
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
-}
-
 // A line of Chinese or Japanese prose: CJK from its first character and too
 // long for a line of verse, which runs five to seven characters a half-line.
 bool isCjkProseLine(QStringView line)
@@ -247,14 +266,27 @@ bool isCjkProseLine(QStringView line)
 }
 
 // Printed page numbers a transcriber left in the text: "[Pg 12]", "{xv}".
-QString withoutPageNumbers(const QString &paragraph)
+void removePageNumbers(StyledParagraph &paragraph)
 {
-    if (!paragraph.contains(u"[Pg") && !paragraph.contains(u'{'))
-        return paragraph;
+    if (!paragraph.text.contains(u"[Pg") && !paragraph.text.contains(u'{'))
+        return;
     // One per thread: books may be parsed on two threads at once.
     static thread_local const QRegularExpression pageNumber(
         u"\\s*(\\[Pg\\s*[0-9ivxlcdm]+\\]|\\{[0-9ivxlcdm]+\\})"_s);
-    return trimmed(QString(paragraph).remove(pageNumber)).toString();
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    QRegularExpressionMatchIterator matches = pageNumber.globalMatch(paragraph.text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        spans.append({match.capturedStart(), match.capturedEnd()});
+    }
+    removeSpans(paragraph, spans);
+}
+
+// A paragraph drawn with marks alone, kept as reading matter: a break
+// between scenes.
+bool isSceneBreakMarks(QStringView paragraph)
+{
+    return std::none_of(paragraph.begin(), paragraph.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 // "The Project Gutenberg eBook of Pride and prejudice, by Jane Austen."
@@ -296,6 +328,29 @@ QString creatorName(const QString &creator)
     return parts.join(u", "_s);
 }
 
+// The author as a title page prints it, "by Mary Wollstonecraft (Godwin)
+// Shelley", for a page without a header, meta element or telling title. Only
+// the lines before the text begins are a title page: the first long block
+// is prose, and a "by" there is part of a sentence.
+QString titlePageByLine(const QStringList &blocks)
+{
+    constexpr qsizetype proseLength = 300;
+    constexpr qsizetype maxByLine = 100;
+    for (const QString &block : blocks) {
+        if (block.size() > proseLength)
+            break;
+        if (block.size() > maxByLine || block.contains(u'\n') || !startsWithFolded(block, u"by"))
+            continue;
+        const qsizetype name = skipPatternSpace(block, 2);
+        if (name == 2 || name >= block.size() || !block[name].isUpper())
+            continue;
+        const QString author = titleWithoutTrailingPunctuation(block.sliced(name)).simplified();
+        if (!author.isEmpty())
+            return author;
+    }
+    return {};
+}
+
 Metadata readPageMetadata(const HtmlPage &page)
 {
     Metadata meta;
@@ -316,6 +371,8 @@ Metadata readPageMetadata(const HtmlPage &page)
         meta.author = creatorName(*page.creatorMetaContent());
     if (meta.author.isEmpty())
         meta.author = fromTitle.author;
+    if (meta.author.isEmpty())
+        meta.author = titlePageByLine(page.blocks());
     return meta;
 }
 
@@ -398,24 +455,25 @@ Book BookParserService::plainTextBook(const QString &text, const QString &title)
     const Frame frame = findFrame(stripped);
     const QStringView body = frame.found ? trimmed(frame.body) : stripped;
     const Metadata meta = frame.found ? readHeaderFields(frame.header) : Metadata{};
-    QStringList paragraphs = _parseParagraphsFromText(body);
+    QList<StyledParagraph> paragraphs = _parseParagraphsFromText(withFirstIndent(text, body));
     // Volunteers' credits often open the text just below the start marker.
-    while (frame.found && !paragraphs.isEmpty() && isCreditLine(paragraphs.first()))
+    while (frame.found && !paragraphs.isEmpty() && isCreditLine(paragraphs.first().text))
         paragraphs.removeFirst();
     if (paragraphs.isEmpty())
-        paragraphs.append(body.toString());
+        paragraphs.append({body.toString()});
 
     QString bookTitle;
+    const QString &first = paragraphs.first().text;
     if (!meta.title.isEmpty()) {
-        bookTitle = meta.title;
-    } else if (paragraphs.first().size() < kMaxTitleParagraph && !paragraphs.first().contains(u'.')) {
-        bookTitle = _stripBom(paragraphs.first()).toString();
+        bookTitle = titleWithoutTrailingPunctuation(meta.title);
+    } else if (first.size() < kMaxTitleParagraph && !first.contains(u'.')) {
+        bookTitle = titleWithoutTrailingPunctuation(_stripBom(first));
         paragraphs.removeFirst();
     } else {
         bookTitle = _stripBom(title).toString();
     }
     QString author = !meta.author.isEmpty() ? meta.author : _findAuthor(stripped);
-    return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
+    return makeBook(std::move(bookTitle), std::move(author), joinStyledParagraphs(paragraphs));
 }
 
 Book BookParserService::htmlBook(const QString &html, const QString &title)
@@ -426,13 +484,14 @@ Book BookParserService::htmlBook(const QString &html, const QString &title)
     if (const std::optional<QString> problem = htmlShapeProblem(utf8))
         throw BookRefused(*problem);
     const HtmlPage page(utf8);
-    QStringList paragraphs = _extractParagraphsFromHtml(page);
+    QList<StyledParagraph> paragraphs = _extractParagraphsFromHtml(page);
     if (paragraphs.isEmpty())
-        paragraphs.append(noHtmlTextContent());
+        paragraphs.append({noHtmlTextContent()});
     const Metadata meta = readPageMetadata(page);
-    QString bookTitle = !meta.title.isEmpty() ? meta.title : _stripBom(title).toString();
+    QString bookTitle =
+        !meta.title.isEmpty() ? titleWithoutTrailingPunctuation(meta.title) : _stripBom(title).toString();
     QString author = !meta.author.isEmpty() ? meta.author : kUnknownAuthor;
-    return makeBook(std::move(bookTitle), std::move(author), joinParagraphs(paragraphs));
+    return makeBook(std::move(bookTitle), std::move(author), joinStyledParagraphs(paragraphs));
 }
 
 const QString &BookParserService::noHtmlTextContent()
@@ -451,61 +510,6 @@ QStringView BookParserService::_stripBom(QStringView s)
     if (s.startsWith(u"\u00EF\u00BB\u00BF"))
         s = s.sliced(3);
     return trimmed(s);
-}
-
-QStringList BookParserService::_parseParagraphsFromText(QStringView text)
-{
-    QStringList paragraphs;
-    LineBlock current;
-    const bool sentenceEndsBreak = !_blankLinesMarkParagraphs(text);
-    qsizetype pieceBegin = 0;
-    while (true) {
-        const qsizetype lineFeed = text.indexOf(u'\n', pieceBegin);
-        const qsizetype pieceEnd = lineFeed < 0 ? text.size() : lineFeed;
-        // Trimming also takes off the CR of a CRLF line end.
-        const QStringView line = trimmed(text.sliced(pieceBegin, pieceEnd - pieceBegin));
-        if (!line.isEmpty()) {
-            if (_shouldStartNewParagraph(line, current, sentenceEndsBreak) && !current.lines.isEmpty()) {
-                _finalizeParagraph(current, paragraphs);
-                current.clear();
-            }
-            current.append(line);
-        } else if (!current.lines.isEmpty()) {
-            _finalizeParagraph(current, paragraphs);
-            current.clear();
-        }
-        if (lineFeed < 0)
-            break;
-        pieceBegin = lineFeed + 1;
-    }
-    if (!current.lines.isEmpty())
-        _finalizeParagraph(current, paragraphs);
-
-    paragraphs.removeIf([](const QString &paragraph) { return !_isReadingMatter(paragraph); });
-    return paragraphs;
-}
-
-bool BookParserService::_shouldStartNewParagraph(QStringView line, const LineBlock &current,
-                                                 bool sentenceEndsBreak)
-{
-    if (current.lines.isEmpty())
-        return false;
-    if (_isHeader(line))
-        return true;
-    if (_isListItem(line))
-        return true;
-    if (_isDialogue(line))
-        return true;
-    if (_isPoetry(line, current))
-        return true;
-    // A sentence ending at a line end only means a new paragraph in a text
-    // that has no other way to mark one. Where blank lines do that, as in
-    // every Gutenberg book, a wrapped line often ends a sentence mid-paragraph,
-    // and breaking there cut one in nine paragraphs of Pride and Prejudice.
-    if (!sentenceEndsBreak)
-        return false;
-    return _endsWithSentencePunctuation(current.lines.last()) &&
-           !_endsWithTitleAbbreviation(current.lines.last()) && _startsWithCapital(line) && line.size() > 20;
 }
 
 bool BookParserService::_blankLinesMarkParagraphs(QStringView text)
@@ -707,27 +711,6 @@ bool BookParserService::_startsWithCapital(QStringView s)
     return !text.isEmpty() && isAsciiUpper(text[0].unicode());
 }
 
-void BookParserService::_finalizeParagraph(const LineBlock &lines, QStringList &paragraphs)
-{
-    // The lines are trimmed and not empty, so joined with spaces they are
-    // never empty: a block without lines is the only empty case.
-    if (lines.lines.isEmpty())
-        return;
-    const QStringView first = lines.lines.first();
-    if (_isPoetry(first, lines) || _isListItem(first)) {
-        QString verse;
-        verse.reserve(lines.totalLength + lines.lines.size());
-        for (const QStringView line : lines.lines) {
-            if (!verse.isEmpty())
-                verse += u'\n';
-            verse += line;
-        }
-        paragraphs.append(verse);
-        return;
-    }
-    paragraphs.append(_cleanParagraph(lines));
-}
-
 QString BookParserService::_cleanParagraph(const LineBlock &lines)
 {
     // The lines joined with " ", every run of \s made one space, the result
@@ -794,37 +777,66 @@ QString BookParserService::_findAuthor(QStringView text)
         const qsizetype capital = skipPatternSpace(text, i + 2);
         if (capital == i + 2 || capital >= size || !isAsciiUpper(text[capital].unicode()))
             continue;
+        // The name runs over letters, spaces, periods and parentheses
+        // ("Mary Wollstonecraft (Godwin) Shelley"), onto a second line if
+        // it was wrapped, but never past a blank line: what follows a
+        // title page's by-line is the next part of the page.
         qsizetype end = capital + 1;
+        qsizetype lineBreaks = 0;
+        qsizetype open = -1;
+        int depth = 0;
         while (end < size) {
             const char16_t c = text[end].unicode();
-            if (!(isAsciiLetter(c) || isPatternSpace(c) || c == u'.'))
+            if (c == u'\n') {
+                if (++lineBreaks == 2)
+                    break;
+            } else if (!isPatternSpace(c)) {
+                lineBreaks = 0;
+            }
+            if (c == u'(') {
+                if (depth++ == 0)
+                    open = end;
+            } else if (c == u')') {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (!(isAsciiLetter(c) || isPatternSpace(c) || c == u'.')) {
                 break;
+            }
             ++end;
         }
-        if (end == capital + 1)
+        // A bracket left open is an aside the name does not include.
+        if (depth > 0)
+            end = open;
+        const QStringView name = trimmed(text.sliced(capital, end - capital));
+        if (name.size() < 2)
             continue;
-        return _stripBom(trimmed(text.sliced(capital, end - capital))).toString();
+        return _stripBom(name).toString();
     }
     return kUnknownAuthor;
 }
 
-QStringList BookParserService::_extractParagraphsFromHtml(const HtmlPage &page)
+QList<StyledParagraph> BookParserService::_extractParagraphsFromHtml(const HtmlPage &page)
 {
-    QStringList paragraphs = page.blocks();
+    QList<StyledParagraph> paragraphs = page.styledBlocks();
     // Pages that carry the start and end markers in their own text, not in
     // a marked boilerplate section, are cut at them as plain text is.
     const auto start = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
-                                    [](const QString &p) { return isStartMarker(trimmed(p)); });
+                                    [](const StyledParagraph &p) { return isStartMarker(trimmed(p.text)); });
     if (start != paragraphs.cend()) {
         paragraphs.erase(paragraphs.cbegin(), start + 1);
         const auto end = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
-                                      [](const QString &p) { return isEndMarker(trimmed(p)); });
+                                      [](const StyledParagraph &p) { return isEndMarker(trimmed(p.text)); });
         paragraphs.erase(end, paragraphs.cend());
-        if (!paragraphs.isEmpty() && isClosingLine(paragraphs.last()))
+        if (!paragraphs.isEmpty() && isClosingLine(paragraphs.last().text))
             paragraphs.removeLast();
     }
-    for (QString &paragraph : paragraphs)
-        paragraph = withoutPageNumbers(paragraph);
-    paragraphs.removeIf([](const QString &paragraph) { return !_isReadingMatter(paragraph); });
+    for (StyledParagraph &paragraph : paragraphs)
+        removePageNumbers(paragraph);
+    paragraphs.removeIf([](const StyledParagraph &paragraph) { return !_isReadingMatter(paragraph.text); });
+    for (StyledParagraph &paragraph : paragraphs) {
+        if (isSceneBreakMarks(paragraph.text))
+            paragraph.styleWhole(StyleKind::sceneBreak);
+    }
     return paragraphs;
 }

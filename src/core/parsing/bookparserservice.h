@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/book.h"
+#include "styledparagraph.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,8 +29,7 @@ public:
     // The content parseHtml gives a page from which no paragraph came.
     [[nodiscard]] static const QString &noHtmlTextContent();
 
-private:
-    friend class TestBookParserService;
+    // The text rules the parser is built from, shared by its parts.
 
     // The trimmed, non-empty lines gathered for the paragraph being built,
     // with the sum of their lengths kept as they come, so the verse test
@@ -51,25 +51,30 @@ private:
         }
     };
 
-    // The two parses, run on the worker thread.
-    [[nodiscard]] static Book plainTextBook(const QString &text, const QString &title);
-    [[nodiscard]] static Book htmlBook(const QString &html, const QString &title);
-
     [[nodiscard]] static QStringView _stripBom(QStringView s);
-    [[nodiscard]] static QStringList _parseParagraphsFromText(QStringView text);
-    [[nodiscard]] static bool _shouldStartNewParagraph(QStringView line, const LineBlock &current,
-                                                       bool sentenceEndsBreak = true);
+    // The paragraphs of a plain text (see bookparserreflow.cpp).
+    [[nodiscard]] static QList<StyledParagraph> _parseParagraphsFromText(QStringView text);
     [[nodiscard]] static bool _blankLinesMarkParagraphs(QStringView text);
     [[nodiscard]] static bool _endsWithTitleAbbreviation(QStringView line);
     [[nodiscard]] static bool _isHeader(QStringView line);
     [[nodiscard]] static bool _isListItem(QStringView line);
     [[nodiscard]] static bool _isDialogue(QStringView line);
+    // Whether `line` is of a length with the verse lines gathered so far.
     [[nodiscard]] static bool _isPoetry(QStringView line, const LineBlock &lines);
     [[nodiscard]] static bool _endsWithSentencePunctuation(QStringView s);
     [[nodiscard]] static bool _startsWithCapital(QStringView s);
-    static void _finalizeParagraph(const LineBlock &lines, QStringList &paragraphs);
+    // The lines joined as one line of prose, every run of whitespace one
+    // space; Chinese and Japanese lines joined without one.
     [[nodiscard]] static QString _cleanParagraph(const LineBlock &lines);
-    [[nodiscard]] static QString _findAuthor(QStringView text);
     [[nodiscard]] static bool _isReadingMatter(QStringView paragraph);
-    [[nodiscard]] static QStringList _extractParagraphsFromHtml(const HtmlPage &page);
+
+private:
+    friend class TestBookParserService;
+
+    // The two parses, run on the worker thread.
+    [[nodiscard]] static Book plainTextBook(const QString &text, const QString &title);
+    [[nodiscard]] static Book htmlBook(const QString &html, const QString &title);
+
+    [[nodiscard]] static QString _findAuthor(QStringView text);
+    [[nodiscard]] static QList<StyledParagraph> _extractParagraphsFromHtml(const HtmlPage &page);
 };

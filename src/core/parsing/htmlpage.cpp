@@ -4,6 +4,8 @@
 
 #include "textclasses.h"
 
+#include <optional>
+
 #include <cstring>
 #include <vector>
 
@@ -152,7 +154,17 @@ bool isHtmlSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Gathers inline text into blocks the way a browser breaks it into lines.
+// How the blocks being flushed are set: inside which heading, quotation or
+// pre element.
+struct BlockContext
+{
+    int headingLevel = 0;
+    bool quote = false;
+    bool pre = false;
+};
+
+// Gathers inline text into blocks the way a browser breaks it into lines,
+// with the styles of the inline elements around it.
 class BlockBuilder
 {
 public:
@@ -177,25 +189,155 @@ public:
         m_buffer += u'\n';
         m_pendingSpace = false;
     }
-    void flush(QStringList &into)
+    // Inline styles open and close in the order the tree nests them.
+    void openStyle(StyleKind style) { m_open.push_back({style, m_buffer.size()}); }
+    void closeStyle()
     {
-        QStringList lines = m_buffer.split(u'\n');
-        for (QString &line : lines)
-            line = textclasses::trimmed(line).toString();
-        while (!lines.isEmpty() && lines.first().isEmpty())
-            lines.removeFirst();
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        if (!lines.isEmpty())
-            into.append(lines.join(u'\n'));
+        if (m_open.empty())
+            return;
+        const OpenStyle open = m_open.back();
+        m_open.pop_back();
+        if (m_buffer.size() > open.start)
+            m_ranges.append({open.style, open.start, m_buffer.size(), 0});
+    }
+    void flush(QStringList &into, QList<StyledParagraph> *styled, const BlockContext &context)
+    {
+        // A style open across the block's end goes on in the next block.
+        for (OpenStyle &open : m_open) {
+            if (m_buffer.size() > open.start)
+                m_ranges.append({open.style, open.start, m_buffer.size(), 0});
+            open.start = 0;
+        }
+        // Lines trimmed, blank lines at either end dropped; `moved` maps
+        // each position of the buffer to the block's text.
+        std::vector<qsizetype> moved(size_t(m_buffer.size()) + 1, 0);
+        QString out;
+        QList<std::pair<qsizetype, qsizetype>> lines;
+        qsizetype lineBegin = 0;
+        while (lineBegin <= m_buffer.size()) {
+            qsizetype lineEnd = m_buffer.indexOf(u'\n', lineBegin);
+            if (lineEnd < 0)
+                lineEnd = m_buffer.size();
+            lines.append({lineBegin, lineEnd});
+            lineBegin = lineEnd + 1;
+        }
+        auto trimmedOf = [this](std::pair<qsizetype, qsizetype> line) {
+            while (line.first < line.second && textclasses::isTrimSpace(m_buffer[line.first].unicode()))
+                ++line.first;
+            while (line.second > line.first && textclasses::isTrimSpace(m_buffer[line.second - 1].unicode()))
+                --line.second;
+            return line;
+        };
+        qsizetype first = 0;
+        qsizetype last = lines.size();
+        while (first < last && trimmedOf(lines[first]).first == trimmedOf(lines[first]).second)
+            ++first;
+        while (last > first && trimmedOf(lines[last - 1]).first == trimmedOf(lines[last - 1]).second)
+            --last;
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            const auto [begin, end] = lines[l];
+            const auto [textBegin, textEnd] = trimmedOf(lines[l]);
+            if (l > first && l < last)
+                out += u'\n';
+            for (qsizetype i = begin; i < end; ++i) {
+                moved[size_t(i)] = out.size();
+                if (l >= first && l < last && i >= textBegin && i < textEnd)
+                    out += m_buffer[i];
+            }
+            if (end < m_buffer.size())
+                moved[size_t(end)] = out.size();
+        }
+        moved[size_t(m_buffer.size())] = out.size();
+        if (!out.isEmpty()) {
+            into.append(out);
+            if (styled) {
+                StyledParagraph paragraph{out};
+                for (StyleRange range : std::as_const(m_ranges)) {
+                    range.start = moved[size_t(range.start)];
+                    range.end = moved[size_t(range.end)];
+                    // Spaces at a range's ends are not styled text.
+                    while (range.start < range.end && out[range.start].isSpace())
+                        ++range.start;
+                    while (range.end > range.start && out[range.end - 1].isSpace())
+                        --range.end;
+                    if (range.end > range.start)
+                        paragraph.styles.append(range);
+                }
+                if (context.headingLevel > 0)
+                    paragraph.styleWhole(StyleKind::heading, context.headingLevel);
+                if (context.quote)
+                    paragraph.styleWhole(StyleKind::blockQuote);
+                // Lines broken on purpose (pre, or line-break elements in a
+                // poem) are set as they are.
+                if (context.pre || out.contains(u'\n'))
+                    paragraph.styleWhole(StyleKind::verse);
+                sortStyleRanges(paragraph.styles);
+                styled->append(std::move(paragraph));
+            }
+        }
         m_buffer.clear();
+        m_ranges.clear();
         m_pendingSpace = false;
     }
 
 private:
+    struct OpenStyle
+    {
+        StyleKind style;
+        qsizetype start;
+    };
+
     QString m_buffer;
+    QList<StyleRange> m_ranges;
+    std::vector<OpenStyle> m_open;
     bool m_pendingSpace = false;
 };
+
+int headingLevelOf(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_H1:
+        return 1;
+    case GUMBO_TAG_H2:
+        return 2;
+    case GUMBO_TAG_H3:
+        return 3;
+    case GUMBO_TAG_H4:
+        return 4;
+    case GUMBO_TAG_H5:
+        return 5;
+    case GUMBO_TAG_H6:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// The style an inline element gives its text: italics from i, em and cite,
+// bold from b and strong, small capitals from the classes transcribers use
+// for them or the CSS property.
+std::optional<StyleKind> inlineStyleOf(const GumboNode *element)
+{
+    switch (element->v.element.tag) {
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_CITE:
+        return StyleKind::italic;
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+        return StyleKind::bold;
+    default:
+        break;
+    }
+    if (hasClass(element, "smcap") || hasClass(element, "smcaps") || hasClass(element, "smallcaps") ||
+        hasClass(element, "small-caps") || hasClass(element, "sc"))
+        return StyleKind::smallCaps;
+    if (const GumboAttribute *style = gumbo_get_attribute(&element->v.element.attributes, "style")) {
+        if (QByteArray(style->value).toLower().replace(' ', "").contains("font-variant:small-caps"))
+            return StyleKind::smallCaps;
+    }
+    return std::nullopt;
+}
 
 // The text of a node's descendants, for the title element.
 QString plainTextOf(const GumboNode *node)
@@ -225,25 +367,33 @@ void HtmlPage::readBlocks(GumboNode *root)
         GumboNode *node;
         unsigned int next;
         bool block;
-        bool pre;
         bool boilerplate;
+        BlockContext context;
+        bool styled = false;
     };
     BlockBuilder builder;
     std::vector<Frame> stack;
-    stack.push_back({root, 0, true, false, false});
-    auto target = [&](const Frame &f) -> QStringList & { return f.boilerplate ? m_boilerplate : m_blocks; };
+    stack.push_back({root, 0, true, false, {}});
+    auto flush = [&](const Frame &f) {
+        if (f.boilerplate)
+            builder.flush(m_boilerplate, nullptr, f.context);
+        else
+            builder.flush(m_blocks, &m_styledBlocks, f.context);
+    };
     while (!stack.empty()) {
         Frame &frame = stack.back();
         GumboVector &children = childrenOf(frame.node);
         if (frame.next == children.length) {
+            if (frame.styled)
+                builder.closeStyle();
             if (frame.block)
-                builder.flush(target(frame));
+                flush(frame);
             stack.pop_back();
             continue;
         }
         GumboNode *child = static_cast<GumboNode *>(children.data[frame.next++]);
         if (isText(child)) {
-            builder.text(fromUtf8(child->v.text.text), frame.pre);
+            builder.text(fromUtf8(child->v.text.text), frame.context.pre);
             continue;
         }
         if (child->type != GUMBO_NODE_ELEMENT)
@@ -264,7 +414,7 @@ void HtmlPage::readBlocks(GumboNode *root)
         if (isRemovedTag(tag) || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_NOSCRIPT ||
             (tag == GUMBO_TAG_SPAN && hasClass(child, "pagenum"))) {
             if (tag == GUMBO_TAG_HEAD)
-                stack.push_back({child, 0, false, false, true});
+                stack.push_back({child, 0, false, true, {}});
             continue;
         }
         if (tag == GUMBO_TAG_BR) {
@@ -273,10 +423,18 @@ void HtmlPage::readBlocks(GumboNode *root)
         }
         const bool block = isBlockTag(tag);
         const bool boilerplate = frame.boilerplate || isBoilerplate(child);
-        if (block || boilerplate != frame.boilerplate)
-            builder.flush(target(frame));
-        stack.push_back({child, 0, block || boilerplate != frame.boilerplate,
-                         frame.pre || tag == GUMBO_TAG_PRE, boilerplate});
+        const bool separate = block || boilerplate != frame.boilerplate;
+        if (separate)
+            flush(frame);
+        BlockContext context = frame.context;
+        if (const int level = headingLevelOf(tag))
+            context.headingLevel = level;
+        context.quote = context.quote || tag == GUMBO_TAG_BLOCKQUOTE;
+        context.pre = context.pre || tag == GUMBO_TAG_PRE;
+        const std::optional<StyleKind> style = inlineStyleOf(child);
+        if (style)
+            builder.openStyle(*style);
+        stack.push_back({child, 0, separate, boilerplate, context, style.has_value()});
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "styledparagraph.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -61,6 +63,11 @@ public:
     // pg-header or pg-footer or class pg-boilerplate), whose blocks are kept
     // apart in boilerplateBlocks().
     [[nodiscard]] const QStringList &blocks() const { return m_blocks; }
+    // The same blocks with the styles of their markup: italics (i, em,
+    // cite), bold (b, strong), small capitals (by class or CSS), the
+    // heading level of h1 to h6, block quotations, and verse for pre and
+    // for blocks with line-break elements.
+    [[nodiscard]] const QList<StyledParagraph> &styledBlocks() const { return m_styledBlocks; }
     [[nodiscard]] const QStringList &boilerplateBlocks() const { return m_boilerplate; }
     // The title element's text, whitespace collapsed; empty without one.
     [[nodiscard]] const QString &documentTitle() const { return m_documentTitle; }
@@ -77,6 +84,7 @@ private:
     std::optional<QString> m_authorMetaContent;
     std::optional<QString> m_creatorMetaContent;
     QStringList m_blocks;
+    QList<StyledParagraph> m_styledBlocks;
     QStringList m_boilerplate;
     QString m_documentTitle;
     QString m_text;

@@ -103,4 +103,12 @@ namespace textclasses {
     return from;
 }
 
+// Chinese and Japanese characters and their punctuation, which are written
+// without spaces between words.
+[[nodiscard]] constexpr bool isCjk(char16_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
 } // namespace textclasses

@@ -4,6 +4,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace QTest {
+template <> char *toString(const StyleRange &range)
+{
+    return qstrdup(QByteArray(styleKindName(range.style).toUtf8() + ' ' + QByteArray::number(range.start) +
+                              '-' + QByteArray::number(range.end) + " level " +
+                              QByteArray::number(range.level))
+                       .constData());
+}
+} // namespace QTest
+
 class TestBook : public QObject
 {
     Q_OBJECT
@@ -34,6 +44,69 @@ private Q_SLOTS:
         QCOMPARE(back.source, BookSource::gutenberg);
         QCOMPARE(back.coverUrl, book.coverUrl);
         QCOMPARE(back.gutenbergId, book.gutenbergId);
+    }
+
+    // Style ranges travel with the book, and a book without any is
+    // written exactly as before styles existed.
+    void carriesStyleRanges()
+    {
+        Book book{u"b3"_s, u"T"_s, u"A"_s, u"CHAPTER I\n\nShe said it _twice_."_s, BookSource::file, {}, {}};
+        book.styles = {{StyleKind::heading, 0, 9, 2}, {StyleKind::italic, 20, 25, 0}};
+        const QByteArray text = json::dump(book.toJson());
+        QVERIFY(
+            text.endsWith(R"("gutenbergId":null,"styles":[{"style":"heading","start":0,"end":9,"level":2},)"
+                          R"({"style":"italic","start":20,"end":25}]})"));
+        const Book back = Book::fromJson(json::parse(text.toStdString()));
+        QCOMPARE(back.styles, book.styles);
+        QCOMPARE(back.content, book.content);
+        // Written back again, byte for byte the same.
+        QCOMPARE(json::dump(back.toJson()), text);
+    }
+
+    void readsStyleRanges_data()
+    {
+        QTest::addColumn<QByteArray>("styles");
+        QTest::addColumn<QList<StyleRange>>("ranges");
+        const QList<StyleRange> none;
+        QTest::newRow("missing") << QByteArray() << none;
+        QTest::newRow("null") << QByteArray(R"(,"styles":null)") << none;
+        QTest::newRow("empty") << QByteArray(R"(,"styles":[])") << none;
+        QTest::newRow("every style, put in order")
+            << QByteArray(
+                   R"(,"styles":[{"style":"verse","start":3,"end":8},{"style":"bold","start":0,"end":2},)"
+                   R"({"style":"smallCaps","start":0,"end":9},{"style":"blockQuote","start":1,"end":2},)"
+                   R"({"style":"sceneBreak","start":9,"end":10},{"style":"italic","start":4,"end":5}]})")
+            << QList<StyleRange>{{StyleKind::smallCaps, 0, 9, 0},  {StyleKind::bold, 0, 2, 0},
+                                 {StyleKind::blockQuote, 1, 2, 0}, {StyleKind::verse, 3, 8, 0},
+                                 {StyleKind::italic, 4, 5, 0},     {StyleKind::sceneBreak, 9, 10, 0}};
+        // A later version's style is skipped, not a reason to lose the book.
+        QTest::newRow("unknown style skipped")
+            << QByteArray(
+                   R"(,"styles":[{"style":"underline","start":0,"end":2},{"style":"bold","start":0,"end":2}])")
+            << QList<StyleRange>{{StyleKind::bold, 0, 2, 0}};
+        QTest::newRow("cut to the content")
+            << QByteArray(
+                   R"(,"styles":[{"style":"italic","start":-4,"end":99},{"style":"bold","start":12,"end":20}])")
+            << QList<StyleRange>{{StyleKind::italic, 0, 10, 0}};
+        QTest::newRow("empty and reversed ranges dropped")
+            << QByteArray(
+                   R"(,"styles":[{"style":"italic","start":4,"end":4},{"style":"bold","start":5,"end":2}])")
+            << none;
+        QTest::newRow("heading level kept in bounds")
+            << QByteArray(R"(,"styles":[{"style":"heading","start":0,"end":3,"level":9},)"
+                          R"({"style":"heading","start":4,"end":6}])")
+            << QList<StyleRange>{{StyleKind::heading, 0, 3, 6}, {StyleKind::heading, 4, 6, 1}};
+    }
+    void readsStyleRanges()
+    {
+        QFETCH(QByteArray, styles);
+        QFETCH(QList<StyleRange>, ranges);
+        QByteArray text = R"({"id":"x","title":"T","author":"A","content":"0123456789")" + styles;
+        if (!text.endsWith('}'))
+            text += '}';
+        const Book book = Book::fromJson(json::parse(text.toStdString()));
+        QCOMPARE(book.styles, ranges);
+        QCOMPARE(book.toJson().contains("styles"), !ranges.isEmpty());
     }
 
     void reads_data()
@@ -79,6 +152,15 @@ private Q_SLOTS:
             << u"gutenbergId: expected a string or null, found an integer"_s;
         QTest::newRow("array content") << QByteArray(R"({"id":"x","title":"T","author":"A","content":[]})")
                                        << u"content: expected a string or null, found an array"_s;
+        QTest::newRow("styles not an array")
+            << QByteArray(R"({"id":"x","title":"T","author":"A","styles":{}})")
+            << u"styles: expected an array or null, found an object"_s;
+        QTest::newRow("style range without a start")
+            << QByteArray(R"({"id":"x","title":"T","author":"A","styles":[{"style":"bold","end":2}]})")
+            << u"start: expected an integer, found nothing"_s;
+        QTest::newRow("style range not an object")
+            << QByteArray(R"({"id":"x","title":"T","author":"A","styles":[3]})")
+            << u"style range: expected an object, found an integer"_s;
         QTest::newRow("not an object")
             << QByteArray(R"([1])") << u"book: expected an object, found an array"_s;
     }

@@ -13,6 +13,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -236,6 +237,143 @@ private Q_SLOTS:
         QCOMPARE(book.title, title);
         QCOMPARE(book.author, author);
         QCOMPARE(book.content, u"Paragraph text that is long enough"_s);
+    }
+
+    // Without a header, meta element or telling title, the author is the
+    // title page's by-line; a "by" inside the text is not.
+    void readsTheTitlePagesByLine_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("author");
+        const QString prose = u"<p>"_s +
+                              u"It was on a dreary night of November that I beheld the accomplishment "
+                              u"of my toils, by the light of a candle. "_s.repeated(4) +
+                              u"</p>"_s;
+        QTest::newRow("heading by-line, parenthesised part kept")
+            << u"<h1>Frankenstein;</h1><h3>or, the Modern Prometheus</h3>"
+               u"<h2>by Mary Wollstonecraft (Godwin) Shelley</h2>"_s +
+                   prose
+            << u"Mary Wollstonecraft (Godwin) Shelley"_s;
+        QTest::newRow("paragraph by-line, trailing stop dropped")
+            << u"<p class=\"center\">BY\n  LEWIS   CARROLL.</p>"_s + prose << u"LEWIS CARROLL"_s;
+        QTest::newRow("a by in the text is no by-line")
+            << prose + u"<p>By Heaven, he said, the night is cold.</p>"_s << u"Unknown Author"_s;
+        QTest::newRow("lower-case word after by")
+            << u"<p>by the same author</p>"_s + prose << u"Unknown Author"_s;
+        QTest::newRow("meta author wins")
+            << u"<meta name=\"author\" content=\"Mary Shelley\"><h2>by Someone Else</h2>"_s + prose
+            << u"Mary Shelley"_s;
+    }
+    void readsTheTitlePagesByLine()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, author);
+        QCOMPARE(parseHtml(html).author, author);
+    }
+
+    // The markup's emphasis and structure as ranges over the text, which
+    // reads exactly as it would without them.
+    void stylesFromMarkup_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("styled");
+        QTest::newRow("italics and bold")
+            << u"<p>She <i>would</i> go, <em>whatever</em> they said, and <b>at once</b>, "
+               u"<strong>alone</strong>; see <cite>Cecilia</cite>.</p>"_s
+            << u"She would go, whatever they said, and at once, alone; see Cecilia."_s
+            << QStringList{u"italic: would"_s, u"italic: whatever"_s, u"bold: at once"_s, u"bold: alone"_s,
+                           u"italic: Cecilia"_s};
+        QTest::newRow("spaces at a range's ends are not styled")
+            << u"<p>It was <i> very </i>\n  <b>late\n</b> that night, and all were asleep.</p>"_s
+            << u"It was very late that night, and all were asleep."_s
+            << QStringList{u"italic: very"_s, u"bold: late"_s};
+        QTest::newRow("nested styles")
+            << u"<p><i>Walt Whitman has <b>somewhere</b> said it</i>, long ago.</p>"_s
+            << u"Walt Whitman has somewhere said it, long ago."_s
+            << QStringList{u"italic: Walt Whitman has somewhere said it"_s, u"bold: somewhere"_s};
+        QTest::newRow("small capitals by class and by CSS")
+            << u"<p><span class=\"smcap\">Walt Whitman</span> and <span style=\"font-variant: "
+               u"small-caps\">Jane</span> wrote of it.</p>"_s
+            << u"Walt Whitman and Jane wrote of it."_s
+            << QStringList{u"smallCaps: Walt Whitman"_s, u"smallCaps: Jane"_s};
+        QTest::newRow("headings with their levels")
+            << u"<h1>PRIDE AND PREJUDICE</h1><p>The text begins here, at last.</p>"
+               u"<h3>CHAPTER <i>II.</i></h3><p>It goes on for a while.</p>"_s
+            << u"PRIDE AND PREJUDICE\n\nThe text begins here, at last.\n\nCHAPTER II.\n\nIt goes on for a "
+               u"while."_s
+            << QStringList{u"heading 1: PRIDE AND PREJUDICE"_s, u"heading 3: CHAPTER II."_s,
+                           u"italic: II."_s};
+        QTest::newRow("block quotation")
+            << u"<p>He wrote:</p><blockquote><p>Dear Sir, I am in receipt of your letter.</p></blockquote>"_s
+            << u"He wrote:\n\nDear Sir, I am in receipt of your letter."_s
+            << QStringList{u"blockQuote: Dear Sir, I am in receipt of your letter."_s};
+        QTest::newRow("a poem's lines and pre are verse")
+            << u"<div class=\"poem\"><span>How doth the little crocodile<br>Improve his shining tail,</span>"
+               u"</div><pre>  A  table\n  of  figures</pre>"_s
+            << u"How doth the little crocodile\nImprove his shining tail,\n\nA  table\nof  figures"_s
+            << QStringList{u"verse: How doth the little crocodile\nImprove his shining tail,"_s,
+                           u"verse: A  table\nof  figures"_s};
+        QTest::newRow("scene break")
+            << u"<p>The first part ends here, quietly.</p><p>*       *       *</p>"
+               u"<p>The second part begins now.</p>"_s
+            << u"The first part ends here, quietly.\n\n* * *\n\nThe second part begins now."_s
+            << QStringList{u"sceneBreak: * * *"_s};
+        QTest::newRow("italics around a paragraph's end go on in the next")
+            << u"<p>One <i>two</p><p>three</i> four, and more.</p>"_s << u"One two\n\nthree four, and more."_s
+            << QStringList{u"italic: two"_s, u"italic: three"_s};
+        QTest::newRow("page numbers removed, ranges moved with their text")
+            << u"<p>The <i>first</i> <span>[Pg 12]</span> and <b>second</b> parts.</p>"_s
+            << u"The first and second parts."_s << QStringList{u"italic: first"_s, u"bold: second"_s};
+    }
+    void stylesFromMarkup()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, content);
+        QFETCH(QStringList, styled);
+        const Book book = parseHtml(html);
+        QCOMPARE(book.content, content);
+        QStringList described;
+        for (const StyleRange &range : book.styles) {
+            QString name = styleKindName(range.style);
+            if (range.style == StyleKind::heading)
+                name += u' ' + QString::number(range.level);
+            described.append(name + u": "_s + book.content.sliced(range.start, range.end - range.start));
+        }
+        QCOMPARE(described, styled);
+    }
+
+    // Real pages: their italics are kept, and no paragraph keeps a line
+    // break that no verse range covers.
+    void stylesGutenbergPages_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("italic");
+        QTest::newRow("Pride and Prejudice")
+            << u"books/pg1342-images.html"_s << u"its completeness, finish, and"_s;
+        QTest::newRow("Alice's Adventures in Wonderland") << u"books/pg11-images.html"_s << u"very"_s;
+    }
+    void stylesGutenbergPages()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, italic);
+        const Book book = parseHtml(QString::fromUtf8(readFixture(file)), file.section(u'/', -1));
+        QVERIFY(std::any_of(book.styles.cbegin(), book.styles.cend(), [&](const StyleRange &r) {
+            return r.style == StyleKind::italic && book.content.sliced(r.start, r.end - r.start) == italic;
+        }));
+        qsizetype at = 0;
+        for (const QString &paragraph : book.content.split(u"\n\n"_s)) {
+            if (paragraph.contains(u'\n')) {
+                const bool verse =
+                    std::any_of(book.styles.cbegin(), book.styles.cend(), [&](const StyleRange &r) {
+                        return r.style == StyleKind::verse && r.start <= at && r.end >= at + paragraph.size();
+                    });
+                QVERIFY2(verse, qPrintable(paragraph));
+            }
+            at += paragraph.size() + 2;
+        }
+        for (const StyleRange &range : book.styles)
+            QVERIFY(range.start >= 0 && range.start < range.end && range.end <= book.content.size());
     }
 
     void ignoresByteOrderMarks()

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // Plain-text parsing: the line rules one by one, the documented edge cases,
@@ -35,6 +37,40 @@ class TestBookParserService : public QObject
             QVERIFY2(BookParserService::_isReadingMatter(paragraph), qPrintable(paragraph));
             QCOMPARE(paragraph.trimmed(), paragraph);
         }
+    }
+
+    // Paragraphs that keep a line break of the file with no verse range
+    // over them.
+    static QStringList rawLineBreaks(const Book &book)
+    {
+        QStringList broken;
+        qsizetype at = 0;
+        for (const QString &paragraph : book.content.split(u"\n\n"_s)) {
+            if (paragraph.contains(u'\n') && !coveredBy(book, StyleKind::verse, at, at + paragraph.size()))
+                broken.append(paragraph);
+            at += paragraph.size() + 2;
+        }
+        return broken;
+    }
+
+    static bool coveredBy(const Book &book, StyleKind style, qsizetype start, qsizetype end)
+    {
+        return std::any_of(book.styles.cbegin(), book.styles.cend(), [&](const StyleRange &range) {
+            return range.style == style && range.start <= start && range.end >= end;
+        });
+    }
+
+    // "italic: text", "heading 2: text" for each range, in order.
+    static QStringList describeStyles(const Book &book)
+    {
+        QStringList described;
+        for (const StyleRange &range : book.styles) {
+            QString name = styleKindName(range.style);
+            if (range.style == StyleKind::heading)
+                name += u' ' + QString::number(range.level);
+            described.append(name + u": "_s + book.content.sliced(range.start, range.end - range.start));
+        }
+        return described;
     }
 
 private Q_SLOTS:
@@ -286,18 +322,27 @@ private Q_SLOTS:
                                             << before + u"\n\nCHAPTER XII\n\n"_s + after << u"book.txt"_s;
         QTest::newRow("heading of 11 first is the title")
             << u"CHAPTER XII\n\n"_s + before << u"CHAPTER XII"_s << before << u"book.txt"_s;
-        // The heading starts a paragraph, but nothing ends it before the
-        // next line, which is no sentence start after "XII".
-        QTest::newRow("heading starts a paragraph without a blank line")
+        // A heading is a paragraph of its own, the line after it the start
+        // of the next.
+        QTest::newRow("heading alone without a blank line")
             << before + u"\nCHAPTER XII\n"_s + after << u"book.txt"_s
-            << before + u"\n\nCHAPTER XII "_s + after << u"book.txt"_s;
+            << before + u"\n\nCHAPTER XII\n\n"_s + after << u"book.txt"_s;
 
-        QTest::newRow("two lines of about 40 are verse")
+        // Two lines are too few to tell verse by length: without a capital
+        // opening each, they are prose; with one, a couplet.
+        QTest::newRow("two short lines in lower case are prose")
             << before +
                    u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town.\n"_s
             << u"book.txt"_s
             << before +
-                   u"\n\nthe quiet river runs beneath the hill and\nthe evening settles softly on the town."_s
+                   u"\n\nthe quiet river runs beneath the hill and the evening settles softly on the town."_s
+            << u"book.txt"_s;
+        QTest::newRow("two short lines opening with capitals are a couplet")
+            << before +
+                   u"\n\nThe quiet river runs beneath the hill,\nThe evening settles softly on the town.\n"_s
+            << u"book.txt"_s
+            << before +
+                   u"\n\nThe quiet river runs beneath the hill,\nThe evening settles softly on the town."_s
             << u"book.txt"_s;
 
         const QString l1 = u"Where have the summer swallows gone to?"_s;  // 39, ends with "?"
@@ -308,23 +353,22 @@ private Q_SLOTS:
         QCOMPARE(l2.size(), 40);
         QCOMPARE(l3.size(), 45);
         QCOMPARE(l4.size(), 45);
-        // Without blank lines the sentence ends also break: the "?" line
-        // stands alone, and the verse test splits the rest.
-        QTest::newRow("four verse lines make three paragraphs")
-            << before + u"\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n"_s + after
-            << u"book.txt"_s
-            << before + u"\n\n"_s + l1 + u"\n\n"_s + l2 + u"\n"_s + l3 + u"\n\n"_s + l4 + u" "_s + after
-            << u"book.txt"_s;
+        // Short lines of like length, each opening with a capital and ended
+        // on purpose, are one stanza, with or without blank lines around;
+        // a "?" at a line's end breaks no stanza.
+        const QString stanza = l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4;
+        QTest::newRow("four verse lines without blank lines are one stanza")
+            << before + u"\n"_s + stanza + u"\n"_s + after << u"book.txt"_s
+            << before + u"\n\n"_s + stanza + u"\n\n"_s + after << u"book.txt"_s;
         QTest::newRow("a stanza between blank lines keeps its breaks")
-            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after
-            << u"book.txt"_s
-            << before + u"\n\n"_s + l1 + u"\n"_s + l2 + u"\n\n"_s + l3 + u"\n"_s + l4 + u"\n\n"_s + after
-            << u"book.txt"_s;
+            << before + u"\n\n"_s + stanza + u"\n\n"_s + after << u"book.txt"_s
+            << before + u"\n\n"_s + stanza + u"\n\n"_s + after << u"book.txt"_s;
 
-        QTest::newRow("initial starts a paragraph that keeps its breaks")
+        // An initial at a line's start is no sign of a new paragraph.
+        QTest::newRow("an initial at a line start stays in its sentence")
             << before + u"\nJ. Smith wrote this line of the text\nand this line continues the thought.\n"_s
             << u"book.txt"_s
-            << before + u"\n\nJ. Smith wrote this line of the text\nand this line continues the thought."_s
+            << before + u" J. Smith wrote this line of the text and this line continues the thought."_s
             << u"book.txt"_s;
         QTest::newRow("sentence end and a long capital line split")
             << prose1 + u"\n"_s + prose2 << u"book.txt"_s << prose1 + u"\n\n"_s + prose2 << u"book.txt"_s;
@@ -398,8 +442,14 @@ private Q_SLOTS:
         QTest::newRow("credit line") << u"Produced by Judith Boss, and David Widger"_s << unknown;
         QTest::newRow("copyright line then a real by-line")
             << u"Copyright 1920 by Brown Company.\n\nby Ann Lee,"_s << u"Ann Lee"_s;
-        QTest::newRow("runs on over blank lines")
-            << u"A Tale\n\nby\nMary Shelley\n\nChapter 1 begins here"_s << u"Mary Shelley\n\nChapter"_s;
+        // A name may be wrapped onto a second line, but a blank line ends
+        // the title page's by-line.
+        QTest::newRow("stops at a blank line")
+            << u"A Tale\n\nby\nMary Shelley\n\nChapter 1 begins here"_s << u"Mary Shelley"_s;
+        QTest::newRow("parenthesised part of the name kept")
+            << u"Frankenstein;\r\n\r\nby Mary Wollstonecraft (Godwin) Shelley\r\n\r\n\r\n CONTENTS\r\n"_s
+            << u"Mary Wollstonecraft (Godwin) Shelley"_s;
+        QTest::newRow("bracket left open is no part of it") << u"by Ann Lee (born 1850)"_s << u"Ann Lee"_s;
         QTest::newRow("keeps CR inside") << u"by Ann\r\nLee\r\n\r\n1850"_s << u"Ann\r\nLee"_s;
         QTest::newRow("periods belong to it") << u"by J. R. Smith. 1901"_s << u"J. R. Smith."_s;
         QTest::newRow("capital alone is too short") << u"by A"_s << unknown;
@@ -484,13 +534,11 @@ private Q_SLOTS:
         QTest::newRow("Chinese prose") << u"\u4e09\u56fd\u6f14\u4e49\n\n"_s + line1 + u"\n"_s + line2 +
                                               u"\n"_s + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002\n"_s
                                        << line1 + line2 + line3 + u"\n\n\u4ed6\u7b11\u4e86\u3002"_s;
-        // A quatrain of five-character lines keeps its lines, paired as the
-        // verse rule pairs English verse.
+        // A quatrain of five-character lines is one stanza of four lines.
         const QString verse = u"\u5e8a\u524d\u660e\u6708\u5149\uff0c\n\u7591\u662f\u5730\u4e0a\u971c\u3002\n"
                               u"\u4e3e\u5934\u671b\u660e\u6708\uff0c\n\u4f4e\u5934\u601d\u6545\u4e61\u3002"_s;
         const QString prose = u"The evening was quiet, and the house had gone to sleep long before."_s;
-        QTest::newRow("Chinese verse")
-            << prose + u"\n\n"_s + verse << prose + u"\n\n"_s + QString(verse).replace(13, 1, u"\n\n"_s);
+        QTest::newRow("Chinese verse") << prose + u"\n\n"_s + verse << prose + u"\n\n"_s + verse;
     }
     void joinsCjkProse()
     {
@@ -644,6 +692,255 @@ private Q_SLOTS:
         for (const QString &passage : passages)
             QVERIFY2(book.content.contains(passage), qPrintable(passage));
         QCOMPARE(book.content.contains(QChar::ReplacementCharacter), replaced);
+    }
+
+    // --- Paragraphs as the author wrote them ---
+
+    // In every real book, no paragraph keeps a line break of the file
+    // unless it is set line by line (verse, a play's speech, a list of
+    // contents), and then a verse range covers it; and each passage stands
+    // whole in one paragraph.
+    void reflowsRealBooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("paragraphs"); // whole paragraphs of the book
+        QTest::addColumn<QStringList>("passages");   // inside one paragraph
+        QTest::newRow("Frankenstein")
+            << u"books/pg84.txt"_s << QStringList{}
+            << QStringList{u"It was here that Charles I. had collected his forces. This city had remained "
+                           u"faithful to him,"_s,
+                           u"not on that account the less valuable. In M. Waldman I found a true friend."_s,
+                           u"But success shall crown my endeavours."_s};
+        QTest::newRow("Romeo and Juliet")
+            << u"books/pg1513.txt"_s
+            << QStringList{u"FRIAR LAWRENCE.\nNot in a grave\nTo lay one in, another out to have."_s,
+                           u"ROMEO.\nHe jests at scars that never felt a wound."_s,
+                           u"GREGORY.\nTo move is to stir; and to be valiant is to stand: therefore, if thou "
+                           u"art moved, thou runn\u2019st away."_s}
+            << QStringList{
+                   u"But soft, what light through yonder window breaks?\nIt is the east, and Juliet is "
+                   u"the sun!\nArise fair sun and kill the envious moon,\n"_s};
+        QTest::newRow("Pride and Prejudice") << u"books/pg1342.txt"_s << QStringList{} << QStringList{};
+        QTest::newRow("War and Peace") << u"books/pg2600.txt"_s << QStringList{} << QStringList{};
+        QTest::newRow("Du c\u00F4t\u00E9 de chez Swann")
+            << u"books/pg2650.txt"_s << QStringList{} << QStringList{};
+        QTest::newRow("The Yellow Wallpaper") << u"books/pg1952.txt"_s << QStringList{} << QStringList{};
+    }
+    void reflowsRealBooks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, paragraphs);
+        QFETCH(QStringList, passages);
+        const Book book = parse(QString::fromUtf8(readFixture(file)), file.section(u'/', -1));
+        const QStringList broken = rawLineBreaks(book);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.mid(0, 5).join(u"\n----\n"_s)));
+        const QStringList all = book.content.split(u"\n\n"_s);
+        for (const QString &paragraph : paragraphs)
+            QVERIFY2(all.contains(paragraph), qPrintable(paragraph));
+        for (const QString &passage : passages) {
+            const auto holding = std::count_if(all.cbegin(), all.cend(),
+                                               [&](const QString &p) { return p.contains(passage); });
+            QVERIFY2(holding == 1, qPrintable(passage));
+        }
+    }
+
+    // Small texts, each showing one way a file sets its paragraphs.
+    void reflowsMadeUpTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("paragraphs"); // the whole content, in order
+        QTest::addColumn<QList<int>>("verse");       // the paragraphs set line by line
+
+        const QString hamletLines[] = {
+            u"To be, or not to be, that is the question:"_s,
+            u"Whether \u2019tis nobler in the mind to suffer"_s,
+            u"The slings and arrows of outrageous fortune,"_s,
+            u"Or to take arms against a sea of troubles,"_s,
+            u"And by opposing end them? To die\u2014to sleep,"_s,
+            u"No more; and by a sleep to say we end"_s,
+        };
+        QString speech;
+        for (const QString &line : hamletLines)
+            speech += (speech.isEmpty() ? QString() : u"\n"_s) + line;
+        const QString prose =
+            u"The king and queen had gone in, and the lords with them; the hall was empty but for"
+            u" the guards at the door, who had seen the prince go by without a word to any of them."_s;
+        const QString wrappedProse =
+            u"The king and queen had gone in, and the lords with them; the hall was\n"
+            u"empty but for the guards at the door, who had seen the prince go by\n"
+            u"without a word to any of them.\n"_s;
+        QTest::newRow("a play: speaker, then verse lines")
+            << u"A Made-Up Book\n\nACT III\n\nSCENE I. A room in the castle.\n\n"_s + wrappedProse +
+                   u"\n Enter Hamlet.\n\nHAMLET.\n"_s + speech +
+                   u"\n\nOPHELIA.\nGood my lord,\nHow does your "
+                   u"honour for this many a day?\n"_s
+            << QStringList{u"ACT III"_s,
+                           u"SCENE I. A room in the castle."_s,
+                           prose,
+                           u"Enter Hamlet."_s,
+                           u"HAMLET.\n"_s + speech,
+                           u"OPHELIA.\nGood my lord,\nHow does your honour for this many a day?"_s}
+            << QList<int>{4, 5};
+        // The older layout: the speaker abbreviated before the first line,
+        // the lines set in, a stage direction in brackets.
+        QString older = u"  Ham. "_s + hamletLines[0] + u"\n"_s;
+        for (int i = 1; i < 6; ++i)
+            older += u"    "_s + hamletLines[i] + u"\n"_s;
+        QTest::newRow("a play: abbreviated speaker, indented verse")
+            << u"A Made-Up Book\n\n"_s + wrappedProse + u"\n"_s + older + u"\n  [Enter Ophelia.]\n\n"_s +
+                   wrappedProse
+            << QStringList{prose, u"Ham. "_s + speech, u"[Enter Ophelia.]"_s, prose} << QList<int>{1};
+        // Hard-wrapped prose: lines that start with an initial, a numeral,
+        // "Mr.", "M." or "St." and lines that end a sentence are all inside
+        // the paragraph.
+        const QString charles = u"there, more than a century and a half before. It was here that Charles\n"
+                                u"I. had collected his forces. This town had remained faithful to him, as\n"
+                                u"M. Waldman and Mr. Collins walked to the church of the town, where the\n"
+                                u"St. Paul was the saint of the place, with 1805 carved above the door and\n"
+                                u"nobody answered, and the night went on without another sound at all.\n"_s;
+        QTest::newRow("wrapped prose between blank lines")
+            << charles + u"\n"_s + wrappedProse
+            << QStringList{QString(charles).replace(u'\n', u' ').trimmed(), prose} << QList<int>{};
+        QTest::newRow("wrapped prose without blank lines, indented paragraphs")
+            << u"    "_s + charles + u"    "_s + wrappedProse + u"    "_s + wrappedProse
+            << QStringList{QString(charles).replace(u'\n', u' ').trimmed(), prose, prose} << QList<int>{};
+        // Without blank lines or indents, a sentence that ends short of
+        // the wrap ends its paragraph.
+        QTest::newRow("wrapped prose without blank lines or indents")
+            << charles + wrappedProse + wrappedProse
+            << QStringList{QString(charles).replace(u'\n', u' ').trimmed(), prose, prose} << QList<int>{};
+        // A letter's lines and a list of contents are set line by line.
+        QTest::newRow("contents listed line by line")
+            << u"A Made-Up Book\n\n CONTENTS\n\n Letter 1\n Letter 2\n Chapter 1\n Chapter 2\n\n"_s +
+                   wrappedProse
+            << QStringList{u"CONTENTS"_s, u"Letter 1\nLetter 2\nChapter 1\nChapter 2"_s, prose}
+            << QList<int>{1};
+    }
+    void reflowsMadeUpTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, paragraphs);
+        QFETCH(QList<int>, verse);
+        const Book book = parse(text);
+        QCOMPARE(book.content.split(u"\n\n"_s), paragraphs);
+        QList<int> setByLine;
+        qsizetype at = 0;
+        for (int i = 0; i < paragraphs.size(); ++i) {
+            if (coveredBy(book, StyleKind::verse, at, at + paragraphs[i].size()))
+                setByLine.append(i);
+            at += paragraphs[i].size() + 2;
+        }
+        QCOMPARE(setByLine, verse);
+    }
+
+    // Chinese novels indent each paragraph's first line with ideographic
+    // spaces and wrap at a fixed number of characters, with or without
+    // blank lines; a preface often has none between its paragraphs.
+    void reflowsChineseParagraphs_data()
+    {
+        QTest::addColumn<bool>("blankLines");
+        QTest::addColumn<bool>("prefaceRunIn");
+        QTest::newRow("no blank lines") << false << false;
+        QTest::newRow("blank lines") << true << false;
+        QTest::newRow("blank lines, preface without") << true << true;
+    }
+    void reflowsChineseParagraphs()
+    {
+        QFETCH(bool, blankLines);
+        QFETCH(bool, prefaceRunIn);
+        const QString sentence =
+            u"\u8bdd\u8bf4\u5929\u4e0b\u5927\u52bf\uff0c\u5206\u4e45\u5fc5\u5408\uff0c\u5408\u4e45\u5fc5"
+            u"\u5206\u3002"
+            u"\u5468\u672b\u4e03\u56fd\u5206\u4e89\uff0c\u5e76\u5165\u4e8e\u79e6\u3002"_s;
+        QStringList paragraphs;
+        // Each long enough not to be taken for the title.
+        for (int i = 0; i < 8; ++i)
+            paragraphs.append(QChar(char16_t(0x4e00 + i)) + sentence.repeated(4 + i % 3));
+        // 20 characters a line, so commas land at the start of some.
+        QString text;
+        for (int i = 0; i < paragraphs.size(); ++i) {
+            const QString indented = u"\u3000\u3000"_s + paragraphs[i];
+            for (qsizetype at = 0; at < indented.size(); at += 20)
+                text += indented.mid(at, 20) + u"\r\n"_s;
+            if (blankLines && !(prefaceRunIn && i < 3))
+                text += u"\r\n"_s;
+        }
+        const Book book = parse(text, u"novel.txt"_s);
+        QCOMPARE(book.content, paragraphs.join(u"\n\n"_s));
+    }
+
+    // Headings, verse, scene breaks, quotations and Gutenberg's italics,
+    // as ranges over the text; the underscores leave the text.
+    void stylesPlainText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("styled"); // "style: text" for every range, in order
+        const QString prose = u"The evening was quiet, and the house had gone to sleep long before."_s;
+        QTest::newRow("underscores are italics")
+            << u"But success _shall_ crown my endeavours, _my dear sister_.\n\n_To Mrs. Saville, England._"_s
+            << u"But success shall crown my endeavours, my dear sister.\n\nTo Mrs. Saville, England."_s
+            << QStringList{u"italic: shall"_s, u"italic: my dear sister"_s,
+                           u"italic: To Mrs. Saville, England."_s};
+        QTest::newRow("italics across a wrapped line")
+            << u"He read the whole of the book his friend had sent, and the _Sorrows of\nWerter_ twice, and "
+               u"the lines of it stayed with him all the night."_s
+            << u"He read the whole of the book his friend had sent, and the Sorrows of Werter twice, and the "
+               u"lines of it stayed with him all the night."_s
+            << QStringList{u"italic: Sorrows of Werter"_s};
+        QTest::newRow("underscores inside words and alone stay")
+            << u"A file named snake_case_name and a lone _ mark, neither of them italic."_s
+            << u"A file named snake_case_name and a lone _ mark, neither of them italic."_s << QStringList{};
+        QTest::newRow("headings, front matter, scene break")
+            << u"ETYMOLOGY.\n\n"_s + prose + u"\n\nCHAPTER 1. Loomings.\n\n"_s + prose +
+                   u"\n\n*       *       *       *       *\n\n"_s + prose
+            << u"ETYMOLOGY.\n\n"_s + prose + u"\n\nCHAPTER 1. Loomings.\n\n"_s + prose +
+                   u"\n\n*       *       *       *       *\n\n"_s + prose
+            << QStringList{u"heading 2: ETYMOLOGY."_s, u"heading 2: CHAPTER 1. Loomings."_s,
+                           u"sceneBreak: *       *       *       *       *"_s};
+        // A title page's lines in capitals are the title, not headings;
+        // once the text has begun, a line in capitals is one.
+        QTest::newRow("title page fragments are no headings")
+            << u"THE TRAGEDY OF HAMLET\n\nWITH\n\nAS PERFORMED ON\n\nLONDON:\n\n"_s
+               u"BOOK I. THE PLAY\n\n"_s +
+                   prose + u"\n\nTHE LAST WORD\n\n"_s + prose
+            << u"WITH\n\nAS PERFORMED ON\n\nLONDON:\n\nBOOK I. THE PLAY\n\n"_s + prose +
+                   u"\n\nTHE LAST WORD\n\n"_s + prose
+            << QStringList{u"heading 1: BOOK I. THE PLAY"_s, u"heading 2: THE LAST WORD"_s};
+        QTest::newRow("indented verse is a quotation set line by line")
+            << prose +
+                   u"\n\n    Where have the summer swallows gone to?\n    They flew above the hills and "
+                   u"then away.\n\n"_s +
+                   prose
+            << prose +
+                   u"\n\nWhere have the summer swallows gone to?\nThey flew above the hills and then "
+                   u"away.\n\n"_s +
+                   prose
+            << QStringList{u"verse: Where have the summer swallows gone to?\nThey flew above the hills and "
+                           u"then away."_s,
+                           u"blockQuote: Where have the summer swallows gone to?\nThey flew above the hills "
+                           u"and then away."_s};
+    }
+    void stylesPlainText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, content);
+        QFETCH(QStringList, styled);
+        const Book book = parse(text);
+        QCOMPARE(book.content, content);
+        QCOMPARE(describeStyles(book), styled);
+    }
+
+    // The text file of Frankenstein without its distributor's header: the
+    // title page names the book and its author.
+    void readsATitlePage()
+    {
+        const QString text = QString::fromUtf8(readFixture(u"books/pg84.txt"_s));
+        const qsizetype start = text.indexOf(u"*** START OF"_s);
+        QVERIFY(start > 0);
+        const Book book = parse(text.sliced(text.indexOf(u'\n', start) + 1), u"pg84.txt"_s);
+        QCOMPARE(book.title, u"Frankenstein"_s);
+        QCOMPARE(book.author, u"Mary Wollstonecraft (Godwin) Shelley"_s);
     }
 
     // --- Hostile input: each must finish and give a book ---

@@ -122,6 +122,31 @@ private Q_SLOTS:
         QVERIFY(!result.out.contains(u"Licence"_s));
     }
 
+    // --styles names every range with the text it covers, the italics
+    // without their underscores; with --summary the summary comes first and
+    // shows paragraphs reflowed.
+    void printsStyles()
+    {
+        const QByteArray text = "The Quiet House\r\n\r\nCHAPTER I.\r\n\r\n"
+                                "It was a _very_ quiet house, and the lamps had long been out when the\r\n"
+                                "visitor came up the road, slowly, as if the night were still young.\r\n";
+        const QString path = write(u"styled.txt"_s, text);
+        const CommandRun styles = run({path, u"--styles"_s});
+        QCOMPARE(styles.err, QString());
+        QCOMPARE(styles.code, 0);
+        QCOMPARE(styles.out, u"heading 2 0-10: CHAPTER I.\nitalic 21-25: very\n"_s);
+
+        const CommandRun both = run({path, u"--summary"_s, u"--styles"_s});
+        QCOMPARE(both.code, 0);
+        QVERIFY2(both.out.startsWith(u"Title: The Quiet House\n"_s), qPrintable(both.out));
+        QVERIFY2(both.out.contains(u"[2] It was a very quiet house, and the lamps had long been out when the "
+                                   u"visitor came up the road"_s),
+                 qPrintable(both.out));
+        QVERIFY(both.out.endsWith(u"heading 2 0-10: CHAPTER I.\nitalic 21-25: very\n"_s));
+        QVERIFY2(both.out.contains(u"Set line by line: 0\nLine breaks left unflowed: 0\n"_s),
+                 qPrintable(both.out));
+    }
+
     void reportsErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -130,7 +155,7 @@ private Q_SLOTS:
         const QString pdf = write(u"book.pdf"_s, "%PDF-1.4");
         const QString readme = write(u"README"_s, "Read me first, please.");
         const QString trailingDot = write(u"book."_s, "Text of the book.");
-        const QString usage = u"\nusage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s;
+        const QString usage = u"\nusage: ambleleaf-tool parse FILE [--title T] [--summary] [--styles]\n"_s;
         QByteArray nested;
         for (int i = 0; i < 2000; ++i)
             nested += "<div>";
@@ -179,8 +204,9 @@ private Q_SLOTS:
         const CommandRun result = run({m_dir.filePath(u"absent.txt"_s), u"--help"_s});
         QCOMPARE(result.code, 0);
         QCOMPARE(result.err, QString());
-        QVERIFY2(result.out.startsWith(u"usage: ambleleaf-tool parse FILE [--title T] [--summary]\n"_s),
-                 qPrintable(result.out));
+        QVERIFY2(
+            result.out.startsWith(u"usage: ambleleaf-tool parse FILE [--title T] [--summary] [--styles]\n"_s),
+            qPrintable(result.out));
         QVERIFY2(result.out.contains(u"--title <T>"_s), qPrintable(result.out));
     }
 };
