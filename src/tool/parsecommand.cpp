@@ -79,8 +79,8 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        err << Failure(u"Could not read file data"_s).text() << u'\n' << path << u": "_s << file.errorString()
-            << u'\n';
+        err << Failure(u"Could not read file data"_s).consoleText() << u'\n' << path << u": "_s
+            << file.errorString() << u'\n';
         return 1;
     }
 
@@ -96,12 +96,12 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         } else if (extension == u"txt"_s) {
             book = syncWait(parser.parsePlainText(text, fallbackTitle));
         } else {
-            err << Failure(u"Unsupported file type: "_s + extension).text() << u'\n';
+            err << Failure(u"Unsupported file type: "_s + extension).consoleText() << u'\n';
             return 1;
         }
     } catch (const Failure &refusal) {
         // A file no book is like (too large, or nested past any real page).
-        err << refusal.text() << u'\n' << path << u'\n';
+        err << refusal.consoleText() << u'\n' << path << u'\n';
         return 1;
     }
     if (summary)

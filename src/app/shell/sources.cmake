@@ -6,6 +6,8 @@ list(APPEND ui_sources
     shell/filepicker.h
     shell/noticecenter.cpp
     shell/noticecenter.h
+    shell/privatefiles.cpp
+    shell/privatefiles.h
     shell/screencontroller.cpp
     shell/screencontroller.h
     shell/shadowimageprovider.cpp
