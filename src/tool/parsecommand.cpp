@@ -119,7 +119,7 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     try {
         loaded = syncWait(loadBookFile(path, fileName, parser, loading));
     } catch (const Failure &refusal) {
-        err << refusal.text() << u'\n' << path << u'\n';
+        err << refusal.consoleText() << u'\n' << path << u'\n';
         return 1;
     }
     const Book &book = loaded.book;

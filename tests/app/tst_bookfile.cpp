@@ -123,7 +123,7 @@ private Q_SLOTS:
             QFAIL("no failure");
         } catch (const Failure &failure) {
             QCOMPARE(failure.message(), message);
-            QCOMPARE(failure.text(), u"Exception: "_s + message);
+            QCOMPARE(failure.text(), message);
         }
     }
 

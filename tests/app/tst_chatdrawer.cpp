@@ -46,7 +46,7 @@ namespace {
 const QByteArray apiKey = "sk-ant-drawer-test";
 const QString passage = u"I beheld the wretch, the miserable monster whom I had created."_s;
 const QString reply = u"[Gutenberg](https://example.org/frankenstein) has **this** to say."_s;
-const QString h401 = u"Error: Exception: Claude API error: invalid x-api-key"_s;
+const QString h401 = u"Error: Claude API error: invalid x-api-key"_s;
 
 enum class Kind { PageSummary, SpanSummary, Chat };
 
@@ -395,26 +395,24 @@ private Q_SLOTS:
         // input too.
         QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 1 << 0 << question;
         QTest::newRow("chat times out")
-            << 0 << u"timeout"_s << u"Error: Exception: Request timeout - the API took too long to respond"_s
+            << 0 << u"timeout"_s << u"Error: Request timeout - the API took too long to respond"_s
             << 1 << 0 << question;
         // A connection reset before any answer is told at once, not when the
         // time runs out (in the network client's words or ours: a notice
         // that begins so).
         QTest::newRow("connection reset")
-            << 0 << u"reset"_s << u"Error: Exception: Network error: "_s << 1 << 0 << question;
+            << 0 << u"reset"_s << u"Error: Network error: "_s << 1 << 0 << question;
         // The summaries that came are kept; the message is stored, not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
-            << u"Error: Exception: Catch-up stopped after 2 of 3 summaries: Claude API error: Bad page. Send again to go on from there."_s
+            << u"Error: Catch-up stopped after 2 of 3 summaries: Claude API error: Bad page. Send again to go on from there."_s
             << 1 << 2 << question;
         // Part of a reply came: it is kept after its question, marked.
         QTest::newRow("stream cut off")
-            << 0 << u"cut"_s
-            << u"Error: Exception: Network error: The reply was cut off before it was complete"_s << 2 << 0
-            << QString();
+            << 0 << u"cut"_s << u"Error: Network error: The reply was cut off before it was complete"_s << 2
+            << 0 << QString();
         QTest::newRow("error event mid-stream")
-            << 0 << u"error event"_s << u"Error: Exception: Claude API error: Overloaded"_s << 2 << 0
-            << QString();
+            << 0 << u"error event"_s << u"Error: Claude API error: Overloaded"_s << 2 << 0 << QString();
     }
     void failuresAreNoticed()
     {

@@ -5,7 +5,10 @@
 #include "shell/uisetup.h"
 #include "util/syncwait.h"
 
+#include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -37,6 +40,55 @@ private Q_SLOTS:
     {
         QCOMPARE(DialogFilePicker::nameFilters({u"html"_s, u"txt"_s}),
                  QStringList{u"Books (*.html *.txt *.HTML *.TXT)"_s});
+    }
+
+    // What a name typed into the save dialog stands for, the dialog showing
+    // /srv/shelf.
+    void typedPaths_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        const QString home = QDir::homePath();
+        QTest::newRow("a name") << u"backup.json"_s << u"/srv/shelf/backup.json"_s;
+        QTest::newRow("spaces around it") << u"  backup.json "_s << u"/srv/shelf/backup.json"_s;
+        QTest::newRow("into a folder below") << u"old/backup.json"_s << u"/srv/shelf/old/backup.json"_s;
+        QTest::newRow("into the folder above") << u"../backup.json"_s << u"/srv/backup.json"_s;
+        QTest::newRow("a whole path") << u"/tmp/x/backup.json"_s << u"/tmp/x/backup.json"_s;
+        QTest::newRow("from home") << u"~/backup.json"_s << home + u"/backup.json"_s;
+        QTest::newRow("home itself") << u"~"_s << home;
+        QTest::newRow("nothing") << u"   "_s << QString();
+    }
+    void typedPaths()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QCOMPARE(DialogFilePicker::typedPath(typed, u"/srv/shelf"_s), path);
+    }
+
+    // A dialog opens in a folder that is there: the one remembered, else
+    // Documents, else home.
+    void startFolders()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig)
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        const QString gone = home.filePath(u"gone"_s);
+        QCOMPARE(DialogFilePicker::startFolder({}), home.path());
+        QCOMPARE(DialogFilePicker::startFolder(gone), home.path());
+        QVERIFY(QDir(home.path()).mkdir(u"Documents"_s));
+        QCOMPARE(DialogFilePicker::startFolder(gone), home.filePath(u"Documents"_s));
+        QVERIFY(QDir(home.path()).mkdir(u"gone"_s));
+        QCOMPARE(DialogFilePicker::startFolder(gone), gone);
     }
 
     // The dialog gives the chosen file's name and path; it reads nothing,

@@ -4,6 +4,7 @@
 
 #include "catalogue/gutenbergresultmodel.h"
 #include "catalogue/gutenbergsearchcontroller.h"
+#include "catalogue/gutenbergservice.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
@@ -15,6 +16,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -350,9 +352,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
 
         QTest::newRow("popular") << QString() << QByteArray("sort=popular") << 500
-                                 << u"Exception: Failed to fetch popular books: 500"_s;
+                                 << u"Failed to fetch popular books: 500"_s;
         QTest::newRow("search") << u"dickens"_s << QByteArray("search=dickens&page=1") << 503
-                                << u"Exception: Failed to search Gutenberg: 503"_s;
+                                << u"Failed to search Gutenberg: 503"_s;
     }
     void failureShowsTheErrorAndRetryRepeats()
     {
@@ -392,6 +394,54 @@ private Q_SLOTS:
         QTRY_COMPARE(viewOf(app), u"Results"_s);
         QCOMPARE(entryIds(app), (QStringList{u"1400"_s, u"8608"_s}));
         QVERIFY(!app.item(u"catalogueFailure"_s, true));
+    }
+
+    // With the catalogue out of reach (here, a port nothing listens on),
+    // the screen says so in plain words, not in the network client's, and
+    // offers adding a book from a file in its place; going back from there
+    // leads to the library. Retry asks again, for as long as it takes.
+    void offlineCatalogueOffersAddingAFile()
+    {
+        QUrl nowhere;
+        {
+            FakeHttpServer closed;
+            QVERIFY(closed.listen());
+            nowhere = closed.url();
+        }
+        AppUnderTest::Options options;
+        options.addresses.catalogue = nowhere;
+        options.addresses.bookSite = nowhere;
+        AppUnderTest app(options);
+        QVERIFY(openCatalogue(app));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QTRY_COMPARE(viewOf(app), u"Failure"_s);
+            QCOMPARE(textOf(app, u"catalogueFailureTitle"_s), u"The catalogue cannot be reached"_s);
+            QCOMPARE(textOf(app, u"catalogueErrorText"_s),
+                     QString::fromLatin1(GutenbergService::catalogueUnreachableMessage));
+            QVERIFY(!textOf(app, u"catalogueErrorText"_s).contains(u"Exception"_s));
+            QVERIFY(!textOf(app, u"catalogueErrorText"_s).contains(u"refused"_s));
+            QVERIFY(app.item(u"catalogueOfflineHint"_s, true));
+            QVERIFY(app.item(u"catalogueAddFromFileButton"_s, true));
+            QCOMPARE(app.item(u"catalogueAddFromFileButton"_s, true)->property("text").toString(),
+                     u"Add from File"_s);
+            if (attempt == 1) {
+                // Loading, then the failure again.
+                QSignalSpy views(controller(app), &GutenbergSearchController::viewChanged);
+                app.click(app.item(u"catalogueRetryButton"_s, true));
+                QTRY_VERIFY(views.count() >= 2);
+            }
+        }
+
+        app.click(app.item(u"catalogueAddFromFileButton"_s, true));
+        QTRY_COMPARE(app.currentScreenName(), u"fileUploadScreen"_s);
+        app.settle();
+        app.picker().answer(
+            {PickedFile{u"walden.txt"_s, QByteArray("Walden\n\nWhen I wrote the following "
+                                                    "pages, I lived alone, in the woods.\n")}});
+        app.click(app.item(u"chooseFileButton"_s, true));
+        QTRY_COMPARE(app.notice(), u"\"Walden\" added to your library"_s);
+        QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
+        QCOMPARE(app.cardTitles(), QStringList{u"Walden"_s});
     }
 
     void downloadAddsTheBookAndCloses()
@@ -444,7 +494,7 @@ private Q_SLOTS:
         QTRY_VERIFY(cardOf(app, u"84"_s));
 
         app.click(cardOf(app, u"84"_s));
-        const QString notice = u"Download failed: Exception: Failed to download book: %1"_s.arg(textStatus);
+        const QString notice = u"Download failed: Failed to download book: %1"_s.arg(textStatus);
         QTRY_COMPARE(app.notice(), notice);
         QCOMPARE(app.currentScreenName(), u"gutenbergSearchScreen"_s);
         QCOMPARE(gutenberg.server.requestsTo("/cache/epub/84/pg84-images.html").size(), 1);
@@ -513,7 +563,7 @@ private Q_SLOTS:
         QTRY_VERIFY(cardOf(app, u"84"_s));
 
         app.click(cardOf(app, u"84"_s));
-        QTRY_COMPARE(app.notice(), u"Download failed: Exception: Failed to download book: "_s + problem);
+        QTRY_COMPARE(app.notice(), u"Download failed: Failed to download book: "_s + problem);
         QCOMPARE(app.currentScreenName(), u"gutenbergSearchScreen"_s);
         QTRY_VERIFY(!controller(app)->isDownloading());
         QVERIFY(app.state().books().books().isEmpty());

@@ -408,10 +408,11 @@ private Q_SLOTS:
 
             QFile::remove(path);
             app.click(app.item(u"saveButton"_s, true));
-            QTRY_COMPARE(app.notice(), u"Saved to library.json"_s);
+            QTRY_COMPARE(app.notice(), u"Saved to "_s + QDir::toNativeSeparators(path));
             QFile saved(path);
             QVERIFY(saved.open(QIODevice::ReadOnly));
             QVERIFY(saved.readAll() == copied.toUtf8());
+            QCOMPARE(saved.permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QVERIFY(app.picker().lastSuggestedName().endsWith(u".json"_s));
             QCOMPARE(app.picker().lastExtensions(), QStringList{u"json"_s});
 
@@ -442,7 +443,10 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(app.notice(), QString());
         } else {
-            QTRY_VERIFY(app.notice().startsWith(u"Save failed: Exception: Could not write library.json"_s));
+            QTRY_VERIFY2(app.notice().startsWith(
+                             u"Save failed: Could not write "_s +
+                             QDir::toNativeSeparators(folder.filePath(u"gone/library.json"_s)) + u": "_s),
+                         qPrintable(app.notice()));
         }
         QVERIFY(!QFile::exists(folder.filePath(u"gone/library.json"_s)));
         // The dialog stays, for another try or a copy.
@@ -512,14 +516,14 @@ private Q_SLOTS:
         }
         QVERIFY(!decoderError.isEmpty());
         QTest::newRow("not JSON") << std::optional<QByteArray>(notJson) << decoderError;
-        QTest::newRow("bytes missing") << std::optional<QByteArray>() << u"Exception: Could not read file"_s;
+        QTest::newRow("bytes missing") << std::optional<QByteArray>() << u"Could not read file"_s;
         // A Latin-1 "é" inside an otherwise valid backup: refused whole, so
         // no title reaches the library with a replacement character.
         QByteArray latin1 = "{\"version\":2,\"books\":[{\"id\":\"b1\",\"title\":\"Les Mis";
         latin1 += char(0xE9);
         latin1 += "rables\",\"author\":\"Hugo\",\"content\":\"x\",\"source\":\"file\"}]}";
         QTest::newRow("not UTF-8") << std::optional<QByteArray>(latin1)
-                                   << u"Exception: The file is not valid UTF-8 text"_s;
+                                   << u"The file is not valid UTF-8 text"_s;
     }
     void importFailures()
     {

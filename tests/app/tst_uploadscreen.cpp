@@ -51,17 +51,17 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QByteArray>>("bytes");
         QTest::addColumn<QString>("error");
         QTest::newRow("bytes missing")
-            << u"book.txt"_s << std::optional<QByteArray>() << u"Exception: Could not read file data"_s;
+            << u"book.txt"_s << std::optional<QByteArray>() << u"Could not read file data"_s;
         QTest::newRow("markdown") << u"notes.md"_s << std::optional<QByteArray>("# Notes")
-                                  << u"Exception: Unsupported file type: md"_s;
-        QTest::newRow("no extension") << u"README"_s << std::optional<QByteArray>("text")
-                                      << u"Exception: Unsupported file type: readme"_s;
+                                  << u"Unsupported file type: md"_s;
+        QTest::newRow("no extension")
+            << u"README"_s << std::optional<QByteArray>("text") << u"Unsupported file type: readme"_s;
 
         // Files that are not books are refused, whatever their name says.
         const QString binary = u"holds binary data, not text"_s;
         const QString noText = u"holds no readable text"_s;
         const auto refused = [](const QString &name, const QString &problem) {
-            return u"Exception: Cannot add \"%1\": it %2"_s.arg(name, problem);
+            return u"Cannot add \"%1\": it %2"_s.arg(name, problem);
         };
         QByteArray random;
         QRandomGenerator generator(11);

@@ -1,6 +1,7 @@
 #include "fakehttpserver.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -328,14 +329,31 @@ void FakeHttpServer::serve(QTcpSocket *socket)
         again->busy = false;
         serve(socket);
     };
-    QTimer::singleShot(response.delayMs, socket, [this, socket, response, keepAlive, next] {
+    const QPointer<QTcpSocket> alive(socket);
+    auto send = [this, alive, response, keepAlive, next] {
+        if (!alive)
+            return;
         if (!response.pieces.isEmpty()) {
-            writeStreamed(socket, response, keepAlive, next);
+            writeStreamed(alive, response, keepAlive, next);
             return;
         }
-        write(socket, response, keepAlive);
+        write(alive, response, keepAlive);
         next();
+    };
+    QTimer::singleShot(response.delayMs, socket, [this, send] {
+        if (m_holding)
+            m_held.append(send);
+        else
+            send();
     });
+}
+
+void FakeHttpServer::releaseAnswers()
+{
+    m_holding = false;
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()> &send : held)
+        send();
 }
 
 FakeHttpResponse FakeHttpServer::answer(const FakeHttpRequest &request) const

@@ -109,6 +109,14 @@ public:
     // before every piece was written.
     [[nodiscard]] int abandonedStreams() const { return m_abandonedStreams; }
 
+    // While held, no answer is written, however long its delay: a test
+    // decides when answers go out instead of a timer racing a busy machine.
+    // Releasing writes the held answers in the order their requests came.
+    void holdAnswers() { m_holding = true; }
+    void releaseAnswers();
+    [[nodiscard]] bool holdingAnswers() const { return m_holding; }
+    [[nodiscard]] qsizetype heldAnswers() const { return m_held.size(); }
+
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
 
@@ -133,4 +141,6 @@ private:
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, Connection> m_connections;
     int m_abandonedStreams = 0;
+    bool m_holding = false;
+    QList<std::function<void()>> m_held;
 };

@@ -148,6 +148,40 @@ void FakeMessagesApi::setRateLimit(int requests, int windowMs)
     m_tokensAt = double(m_clock.nsecsElapsed()) / 1e6;
 }
 
+void FakeMessagesApi::setRefusalCycle(int allowed, int refused, int retryAfterMs)
+{
+    m_cycleAllowed = allowed;
+    m_cycleRefused = refused;
+    m_cycleRetryAfterMs = retryAfterMs;
+    m_cycleArrivals = 0;
+}
+
+std::optional<double> FakeMessagesApi::refusalCycleWait()
+{
+    if (m_cycleAllowed <= 0)
+        return std::nullopt;
+    const int place = m_cycleArrivals++ % (m_cycleAllowed + m_cycleRefused);
+    if (place < m_cycleAllowed)
+        return std::nullopt;
+    return double(m_cycleRetryAfterMs);
+}
+
+void FakeMessagesApi::holdAnswers()
+{
+    m_server.holdAnswers();
+}
+
+void FakeMessagesApi::releaseAnswers()
+{
+    const qint64 now = m_clock.elapsed();
+    for (const qsizetype index : std::exchange(m_heldTimings, {})) {
+        if (index < m_timings.size())
+            m_timings[index].answered = std::max(m_timings[index].answered, now);
+        --m_inFlight;
+    }
+    m_server.releaseAnswers();
+}
+
 std::optional<double> FakeMessagesApi::rateLimitWait()
 {
     if (m_rateRequests <= 0)
@@ -269,6 +303,7 @@ void FakeMessagesApi::reset()
     m_faults.clear();
     m_maxInFlight = m_inFlight;
     m_rateLimited = 0;
+    m_cycleArrivals = 0;
     m_usages.clear();
     m_cache.clear();
 }
@@ -302,7 +337,7 @@ FakeHttpResponse FakeMessagesApi::answer(const FakeHttpRequest &request)
         response = fault.startsWith(u"x-api-key"_s)
                        ? error(401, "authentication_error", u"invalid x-api-key"_s)
                        : error(400, "invalid_request_error", fault);
-    } else if (const std::optional<double> wait = rateLimitWait()) {
+    } else if (std::optional<double> wait = refusalCycleWait(); wait || (wait = rateLimitWait())) {
         // The real refusal, at once, with how long to wait.
         ++m_rateLimited;
         response = fixture(u"messages_429_rate_limit_error.json"_s, 429);
@@ -332,6 +367,11 @@ FakeHttpResponse FakeMessagesApi::answer(const FakeHttpRequest &request)
     const qint64 received = m_clock.elapsed();
     m_timings.append({received, received + response.delayMs});
     m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
+    if (m_server.holdingAnswers()) {
+        // In flight until released, whatever its delay.
+        m_heldTimings.append(m_timings.size() - 1);
+        return response;
+    }
     // Due together with the server's own timer for this answer; the client
     // cannot send anything that depends on the answer before it is written.
     QTimer::singleShot(response.delayMs, this, [this] { --m_inFlight; });

@@ -83,9 +83,20 @@ public:
         m_pieceDelayMs = pieceDelayMs;
     }
     // At most `requests` per `windowMs`, refilled evenly (a token bucket
-    // holding `requests`); 0 lifts the limit. Refusals come at once.
+    // holding `requests`); 0 lifts the limit. Refusals come at once. Which
+    // requests are refused depends on the machine's speed: for benchmarks.
     void setRateLimit(int requests, int windowMs);
+    // A rate limit counted in requests, the same on any machine: of the
+    // requests that arrive, `allowed` are answered, the next `refused` are
+    // refused with 429 and a retry-after of `retryAfterMs`, and so on round;
+    // `allowed` 0 lifts it. Checked before the rate limit above.
+    void setRefusalCycle(int allowed, int refused, int retryAfterMs);
     [[nodiscard]] int rateLimited() const { return m_rateLimited; }
+    // No answer goes out until releaseAnswers(); requests still arrive and
+    // count as in flight meanwhile. A test holds answers to see what a
+    // client sends before any answer comes, on a machine of any speed.
+    void holdAnswers();
+    void releaseAnswers();
     // Keep a prompt cache of prefixes at least `minimumTokens` long (about
     // four characters to a token, as estimated here).
     void setPromptCache(bool on, int minimumTokens = 4096)
@@ -128,6 +139,9 @@ private:
     [[nodiscard]] QString checkRequest(const FakeHttpRequest &request, Json &body) const;
     // Whether the bucket has a request left; else the wait for the next.
     [[nodiscard]] std::optional<double> rateLimitWait();
+    // Whether the refusal cycle refuses the request arriving now; else the
+    // wait it names.
+    [[nodiscard]] std::optional<double> refusalCycleWait();
     [[nodiscard]] Usage billChat(const Json &body);
     // A whole JSON success turned into the stream the service would send.
     [[nodiscard]] FakeHttpResponse asStream(const FakeHttpResponse &whole, const Usage &usage) const;
@@ -149,6 +163,12 @@ private:
     double m_tokens = 0;
     double m_tokensAt = 0;
     int m_rateLimited = 0;
+    int m_cycleAllowed = 0;
+    int m_cycleRefused = 0;
+    int m_cycleRetryAfterMs = 0;
+    int m_cycleArrivals = 0;
+    // The timings of answers held back, by index, until they are released.
+    QList<qsizetype> m_heldTimings;
     bool m_cacheOn = false;
     int m_cacheMinimum = 4096;
     std::unordered_set<std::string> m_cache;

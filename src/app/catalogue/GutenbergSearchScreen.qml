@@ -8,6 +8,9 @@ ScreenPage {
     id: page
     objectName: "gutenbergSearchScreen"
     screenTitle: "Project Gutenberg"
+    // The catalogue cannot be reached; the reader chose to add a book from
+    // a file instead.
+    signal addFromFileRequested()
 
     GutenbergSearchController {
         id: catalogue
@@ -88,8 +91,8 @@ ScreenPage {
             visible: catalogue.view === GutenbergSearchController.Failure
 
             Icon {
-                name: "error"
-                color: Theme.error
+                name: catalogue.unreachable ? "globe" : "error"
+                color: catalogue.unreachable ? Theme.mutedText : Theme.error
                 width: 64
                 height: 64
                 strokeWidth: 1.4
@@ -98,7 +101,7 @@ ScreenPage {
             AppText {
                 objectName: "catalogueFailureTitle"
                 width: parent.width
-                text: "Error loading books"
+                text: catalogue.unreachable ? "The catalogue cannot be reached" : "Error loading books"
                 textStyle: Theme.titleMedium
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -112,11 +115,31 @@ ScreenPage {
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 4 }
-            RaisedButton {
-                objectName: "catalogueRetryButton"
-                text: "Retry"
+            AppText {
+                objectName: "catalogueOfflineHint"
+                visible: catalogue.unreachable
+                width: parent.width
+                text: "Books already on this computer can still be added from a file."
+                textStyle: Theme.bodySmall
+                color: Theme.mutedText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 4 }
+            Row {
+                spacing: 12
                 anchors.horizontalCenter: parent.horizontalCenter
-                onClicked: catalogue.search(field.text)
+                RaisedButton {
+                    objectName: "catalogueRetryButton"
+                    text: "Retry"
+                    onClicked: catalogue.search(field.text)
+                }
+                RaisedButton {
+                    objectName: "catalogueAddFromFileButton"
+                    visible: catalogue.unreachable
+                    text: "Add from File"
+                    onClicked: page.addFromFileRequested()
+                }
             }
         }
 

@@ -71,10 +71,12 @@ void GutenbergSearchController::follow()
         break;
     }
     const QString errorText = state.errorText();
-    if (view == m_view && errorText == m_errorText)
+    const bool unreachable = state.isUnreachable();
+    if (view == m_view && errorText == m_errorText && unreachable == m_unreachable)
         return;
     m_view = view;
     m_errorText = errorText;
+    m_unreachable = unreachable;
     Q_EMIT viewChanged();
 }
 

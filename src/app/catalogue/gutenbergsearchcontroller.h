@@ -16,8 +16,11 @@ class GutenbergSearchController : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(View view READ view NOTIFY viewChanged)
-    // The failure's text ("Exception: ..."), empty unless the view is Failure.
+    // The failure's text, empty unless the view is Failure.
     Q_PROPERTY(QString errorText READ errorText NOTIFY viewChanged)
+    // The failure is that the catalogue cannot be reached: the view says so
+    // and offers adding a book from a file instead.
+    Q_PROPERTY(bool unreachable READ isUnreachable NOTIFY viewChanged)
     Q_PROPERTY(GutenbergResultModel *results READ results CONSTANT)
     Q_PROPERTY(bool downloading READ isDownloading NOTIFY downloadingChanged)
     // The catalogue id of the entry being downloaded, empty when none.
@@ -31,6 +34,7 @@ public:
 
     [[nodiscard]] View view() const { return m_view; }
     [[nodiscard]] const QString &errorText() const { return m_errorText; }
+    [[nodiscard]] bool isUnreachable() const { return m_unreachable; }
     [[nodiscard]] GutenbergResultModel *results() const { return m_results; }
     [[nodiscard]] bool isDownloading() const { return m_downloading; }
     [[nodiscard]] const QString &downloadingId() const { return m_downloadingId; }
@@ -73,6 +77,7 @@ private:
     GutenbergResultModel *m_results;
     View m_view = Empty;
     QString m_errorText;
+    bool m_unreachable = false;
     bool m_downloading = false;
     QString m_downloadingId;
     bool m_firstLoadAsked = false;

@@ -29,7 +29,7 @@ BottomSheet {
     SheetEntry {
         objectName: "uploadFileEntry"
         iconName: "uploadFile"
-        text: "Upload from File"
+        text: "Add from File"
         subtitle: "HTML or plain text"
         onClicked: {
             sheet.close()

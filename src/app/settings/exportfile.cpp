@@ -3,6 +3,7 @@
 #include "util/failure.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
@@ -77,9 +78,25 @@ void returnFreedMemory()
 
 void write(const QByteArray &utf8, const QString &path)
 {
+    // Written into a new file beside the old one, then put in its place by
+    // a rename: a failure at any point leaves what was there before.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit())
-        throw Failure(u"Could not write "_s + QFileInfo(path).fileName() + u": "_s + file.errorString());
+    const auto fail = [&] {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(u"Could not write "_s + QDir::toNativeSeparators(path) + u": "_s + reason);
+    };
+    if (QFileInfo(path).isDir()) {
+        throw Failure(u"Could not write "_s + QDir::toNativeSeparators(path) + u": it is a folder"_s);
+    }
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    // The document holds every book and every discussion: the owner's
+    // alone, as the boxes are, whatever mode a file it replaces had.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        fail();
+    if (file.write(utf8) != utf8.size() || !file.commit())
+        fail();
 }
 
 } // namespace exportfile

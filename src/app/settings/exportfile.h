@@ -34,8 +34,10 @@ inline constexpr qsizetype previewLength = 4000;
 // itself) is still in use. Hands freed pages back to the system where it
 // can: after the document is made, and after it is let go.
 void returnFreedMemory();
-// Writes the document to `path`. An existing file is replaced only once the
-// new one is complete. Throws Failure saying why it could not.
+// Writes the document to `path` with mode 0600: into a temporary file in
+// the same folder, then renamed over `path`, so an existing file is
+// replaced only once the new one is complete. Throws Failure saying why it
+// could not, with the whole path.
 void write(const QByteArray &utf8, const QString &path);
 
 } // namespace exportfile

@@ -16,7 +16,7 @@
 
 #include <QClipboard>
 #include <QCoroTask>
-#include <QFileInfo>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringDecoder>
@@ -136,7 +136,7 @@ QCoro::Task<Outcome> saveToFile(FilePicker &picker, QByteArray document, QObject
         if (path.isEmpty())
             co_return Outcome{Outcome::Cancelled, {}};
         exportfile::write(document, path);
-        co_return Outcome{Outcome::Done, QFileInfo(path).fileName()};
+        co_return Outcome{Outcome::Done, QDir::toNativeSeparators(path)};
     } catch (const std::exception &error) {
         co_return Outcome{Outcome::Failed, failureText(error)};
     }

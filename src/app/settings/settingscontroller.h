@@ -80,7 +80,7 @@ public:
     struct Outcome
     {
         enum Kind { Cancelled, Done, Failed } kind = Cancelled;
-        QString text = {};        // the error text when failed; a saved file's name
+        QString text = {};        // the error text when failed; a saved file's whole path
         QByteArray document = {}; // the export document as UTF-8, when done
     };
 

@@ -100,6 +100,13 @@ ApplicationWindow {
         GutenbergSearchScreen {
             id: catalogue
             onCloseRequested: window.closeScreen(catalogue)
+            // In its place, so that going back leads to the library.
+            onAddFromFileRequested: {
+                if (stack.currentItem === catalogue) {
+                    catalogue.closing = true
+                    stack.replace(catalogue, uploadScreen)
+                }
+            }
         }
     }
     Component {

@@ -10,6 +10,8 @@ list(APPEND ui_sources
     shell/noticecenter.h
     shell/quitonsignal.cpp
     shell/quitonsignal.h
+    shell/privatefiles.cpp
+    shell/privatefiles.h
     shell/screencontroller.cpp
     shell/screencontroller.h
     shell/shadowimageprovider.cpp

@@ -3,9 +3,13 @@
 #include "fonts/appfonts.h"
 #include "shell/covercache.h"
 #include "shell/dialogfilepicker.h"
+#include "shell/privatefiles.h"
 #include "shell/shadowimageprovider.h"
 #include "shell/uiservices.h"
+#include "state/appstate.h"
+#include "storage/storageservice.h"
 
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
@@ -47,9 +51,15 @@ std::unique_ptr<QQmlComponent> compileUi(QQmlEngine &engine)
 
 void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options)
 {
+    // Whatever the app writes from here on (window.ini and the other
+    // settings files, exports) is the owner's alone, and what an earlier
+    // version left open to others is closed.
+    privatefiles::restrictNewFiles();
+    const QString dataFolder = state.storage().directory();
+    privatefiles::tighten(dataFolder);
     std::shared_ptr<FilePicker> picker = options.filePicker;
     if (!picker)
-        picker = std::make_shared<DialogFilePicker>();
+        picker = std::make_shared<DialogFilePicker>(QDir(dataFolder).filePath(u"dialogs.ini"_s));
     const QString cacheDirectory = options.coverCacheDirectory.isEmpty()
                                        ? CoverCacheFactory::defaultDirectory()
                                        : options.coverCacheDirectory;

@@ -31,7 +31,8 @@ void prepareUi();
 [[nodiscard]] std::unique_ptr<QQmlComponent> compileUi(QQmlEngine &engine);
 
 // Readies `engine` to show the app over `state`: the screens' services,
-// network access with the cover cache, and the shadow images. Call before
+// network access with the cover cache, and the shadow images; and keeps
+// every file the app writes from now on for the owner alone. Call before
 // the engine makes anything; the container must outlive the engine.
 void setUpEngine(QQmlEngine &engine, AppState &state, UiOptions options = {});
 

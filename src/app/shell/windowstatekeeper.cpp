@@ -1,5 +1,6 @@
 #include "windowstatekeeper.h"
 
+#include "shell/privatefiles.h"
 #include "shell/uiservices.h"
 #include "state/appstate.h"
 #include "storage/storageservice.h"
@@ -83,6 +84,9 @@ void WindowStateKeeper::write(const QString &file, const WindowPlacement &placem
     settings.setValue(geometryKey, placement.geometry);
     settings.setValue(maximisedKey, placement.maximised);
     settings.setValue(fullScreenKey, placement.fullScreen);
+    settings.sync();
+    // A file an earlier version left readable by others is closed too.
+    privatefiles::makePrivate(file);
 }
 
 void WindowStateKeeper::restore()

@@ -6,7 +6,7 @@ import Ambleleaf
 ScreenPage {
     id: page
     objectName: "fileUploadScreen"
-    screenTitle: "Upload Book"
+    screenTitle: "Add a Book"
 
     FileUploadController {
         id: upload
@@ -37,7 +37,7 @@ ScreenPage {
             }
             AppText {
                 width: parent.width
-                text: "Upload a Book"
+                text: "Add a Book from a File"
                 textStyle: Theme.headlineSmall
                 horizontalAlignment: Text.AlignHCenter
             }

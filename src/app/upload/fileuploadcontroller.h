@@ -15,7 +15,7 @@ class FileUploadController : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
-    // The text of the last failure ("Exception: ..."), empty when none.
+    // The text of the last failure, empty when none.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:

@@ -30,6 +30,8 @@ QCoro::Task<void> GutenbergSearchNotifier::settle(QCoro::Task<QList<GutenbergBoo
         // Awaited into a local first: see CONTRIBUTING.md, Coroutines.
         QList<GutenbergBook> books = co_await request;
         outcome = GutenbergSearchState::results(std::move(books));
+    } catch (const CatalogueUnreachable &unreachable) {
+        outcome = GutenbergSearchState::failure(unreachable.message(), true);
     } catch (const Failure &failure) {
         outcome = GutenbergSearchState::failure(failure.message());
     } catch (const std::exception &error) {

@@ -16,11 +16,12 @@ GutenbergSearchState GutenbergSearchState::results(QList<GutenbergBook> books)
     return state;
 }
 
-GutenbergSearchState GutenbergSearchState::failure(QString message)
+GutenbergSearchState GutenbergSearchState::failure(QString message, bool unreachable)
 {
     GutenbergSearchState state;
     state.m_kind = Kind::Failure;
     state.m_errorMessage = std::move(message);
+    state.m_unreachable = unreachable;
     return state;
 }
 

@@ -24,16 +24,19 @@ public:
 
     [[nodiscard]] static GutenbergSearchState loading();
     [[nodiscard]] static GutenbergSearchState results(QList<GutenbergBook> books);
-    [[nodiscard]] static GutenbergSearchState failure(QString message);
+    // `unreachable`: the catalogue could not be reached at all.
+    [[nodiscard]] static GutenbergSearchState failure(QString message, bool unreachable = false);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] bool isLoading() const { return m_kind == Kind::Loading; }
     // Empty unless kind is Results.
     [[nodiscard]] const QList<GutenbergBook> &books() const { return m_books; }
-    // The failure's message, and the text shown for it ("Exception: " first);
-    // empty unless kind is Failure.
+    // The failure's message, and the text shown for it; empty unless kind
+    // is Failure.
     [[nodiscard]] const QString &errorMessage() const { return m_errorMessage; }
     [[nodiscard]] QString errorText() const;
+    // Whether the failure is that the catalogue could not be reached at all.
+    [[nodiscard]] bool isUnreachable() const { return m_unreachable; }
 
     [[nodiscard]] bool operator==(const GutenbergSearchState &other) const = default;
 
@@ -41,6 +44,7 @@ private:
     Kind m_kind = Kind::Results;
     QList<GutenbergBook> m_books;
     QString m_errorMessage;
+    bool m_unreachable = false;
 };
 
 Q_DECLARE_METATYPE(GutenbergSearchState)

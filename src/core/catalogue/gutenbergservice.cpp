@@ -91,10 +91,29 @@ QCoro::Task<QList<GutenbergBook>> GutenbergService::fetchListing(QUrl url, QStri
                                 QString::fromLatin1(listingTimeoutMessage)};
     const http::SizeLimit size{m_caps.listing, failurePrefix + u"the catalogue's answer is larger than "_s +
                                                    sizeText(m_caps.listing)};
-    const HttpTextResponse response = co_await http::getText(m_network, url, limit, size);
+    const HttpTextResponse response = co_await get(url, limit, size, Server::catalogue);
     if (response.status != 200)
         throw Failure(failurePrefix + QString::number(response.status));
     co_return readListing(response.body);
+}
+
+QCoro::Task<HttpTextResponse> GutenbergService::get(QUrl url, http::TimeLimit limit, http::SizeLimit size,
+                                                    Server server) const
+{
+    QCoro::Task<HttpTextResponse> request = http::getText(m_network, url, limit, size);
+    std::optional<HttpTextResponse> answered;
+    try {
+        answered = co_await std::move(request);
+    } catch (const http::Unreachable &) {
+        // The network client's own words stay out of sight; thrown below,
+        // outside the handler.
+    }
+    if (!answered && server == Server::catalogue)
+        throw CatalogueUnreachable(QString::fromLatin1(catalogueUnreachableMessage));
+    if (!answered)
+        throw Failure(QString::fromLatin1(bookSiteUnreachableMessage));
+    HttpTextResponse response = std::move(*answered);
+    co_return response;
 }
 
 QCoro::Task<Book> GutenbergService::parse(bool html, QString body, QString title) const
@@ -117,7 +136,9 @@ QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
                                 QString::fromLatin1(downloadTimeoutMessage)};
     const http::SizeLimit size{m_caps.book, u"Failed to download book: the file received is larger than "_s +
                                                 sizeText(m_caps.book) + u", more than any book"_s};
-    const HttpTextResponse text = co_await http::getText(m_network, book.textUrl(m_bookSite), limit, size);
+    // Named, not temporaries: see CONTRIBUTING.md, Coroutines.
+    const QUrl textUrl = book.textUrl(m_bookSite);
+    const HttpTextResponse text = co_await get(textUrl, limit, size, Server::bookSite);
     Book parsed;
     if (text.status == 200) {
         if (isWebPage(text.body))
@@ -127,8 +148,8 @@ QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
             refuseDownload(*problem);
         parsed = co_await parse(false, text.body, book.title);
     } else {
-        const HttpTextResponse html =
-            co_await http::getText(m_network, book.htmlUrl(m_bookSite), limit, size);
+        const QUrl htmlUrl = book.htmlUrl(m_bookSite);
+        const HttpTextResponse html = co_await get(htmlUrl, limit, size, Server::bookSite);
         // The plain-text status is the one reported: it is the file asked for.
         if (html.status != 200)
             throw Failure(u"Failed to download book: "_s + QString::number(text.status));

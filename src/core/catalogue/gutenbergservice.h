@@ -1,9 +1,11 @@
 #pragma once
 
 #include "catalogue/gutenbergbook.h"
+#include "catalogue/httptext.h"
 #include "models/book.h"
 #include "parsing/booklimits.h"
 #include "parsing/bookparserservice.h"
+#include "util/failure.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +16,14 @@
 #include <chrono>
 
 class QNetworkAccessManager;
+
+// The catalogue could not be reached at all (no network, a name that does
+// not resolve): the reader may add a book from a file instead.
+class CatalogueUnreachable : public Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // Client of the Project Gutenberg catalogue and of its book file site.
 // Holds no state beyond its addresses and its own book parser; every call
@@ -51,6 +61,14 @@ public:
     GutenbergService(QNetworkAccessManager &network, QUrl catalogue, QUrl bookSite, Timeouts timeouts,
                      SizeCaps caps);
 
+    // What the reader is told when a server cannot be reached at all.
+    static constexpr const char *catalogueUnreachableMessage =
+        "The Project Gutenberg catalogue cannot be reached. Check that this computer is connected to the "
+        "internet, then try again.";
+    static constexpr const char *bookSiteUnreachableMessage =
+        "The Project Gutenberg book site cannot be reached. Check that this computer is connected to the "
+        "internet, then try again.";
+
     // The failure messages of requests that ran out of time.
     static constexpr const char *listingTimeoutMessage =
         "Request timeout - the catalogue took too long to respond";
@@ -62,9 +80,11 @@ public:
     [[nodiscard]] const QUrl &catalogue() const { return m_catalogue; }
     [[nodiscard]] const QUrl &bookSite() const { return m_bookSite; }
 
-    // The first page of the popular listing. Throws Failure.
+    // The first page of the popular listing. Throws Failure, and
+    // CatalogueUnreachable when the catalogue cannot be reached at all.
     [[nodiscard]] QCoro::Task<QList<GutenbergBook>> getPopularBooks() const;
-    // The first page of a search; `query` is trimmed and not empty. Throws Failure.
+    // The first page of a search; `query` is trimmed and not empty. Throws
+    // as getPopularBooks.
     [[nodiscard]] QCoro::Task<QList<GutenbergBook>> search(QString query) const;
     // The book's plain text, or its HTML when that fails, as a library book.
     // Throws Failure, also when what arrived is not a book: a web page in
@@ -72,6 +92,10 @@ public:
     [[nodiscard]] QCoro::Task<Book> downloadBook(GutenbergBook book) const;
 
 private:
+    enum class Server { catalogue, bookSite };
+    // A GET whose failure to reach the server is said in plain words.
+    [[nodiscard]] QCoro::Task<HttpTextResponse> get(QUrl url, http::TimeLimit limit, http::SizeLimit size,
+                                                    Server server) const;
     [[nodiscard]] QCoro::Task<QList<GutenbergBook>> fetchListing(QUrl url, QString failurePrefix) const;
     // The parser's book, its refusal made a download failure.
     [[nodiscard]] QCoro::Task<Book> parse(bool html, QString body, QString title) const;

@@ -147,8 +147,9 @@ QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, 
         // Errors below 200 come from the connection itself; from 200 on the
         // server has answered and its status decides.
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-            !statusValue.isValid())
+        if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+            throw Unreachable(reply->errorString());
+        if (!statusValue.isValid())
             throw Failure(reply->errorString());
         const int status = statusValue.toInt();
         const QByteArray location = reply->rawHeader("Location");

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include "util/failure.h"
+
 #include <chrono>
 
 class QNetworkAccessManager;
@@ -19,6 +21,16 @@ struct HttpTextResponse
 };
 
 namespace http {
+
+// The server could not be reached at all: no network, a name that does not
+// resolve, a refused or broken connection, a proxy in the way. The message
+// is the network client's own text ("Host gutendex.com not found"); the
+// caller says in plain words what could not be reached.
+class Unreachable : public Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // Redirects a GET follows before it gives up.
 inline constexpr int maxRedirects = 5;
@@ -56,7 +68,7 @@ struct SizeLimit
 
 // GET without extra headers, following at most maxRedirects redirects
 // (never from https to http, never off the web). Any final status counts as
-// an answer. A failure of the connection throws a Failure with the network
+// an answer. A failure of the connection throws Unreachable with the network
 // client's own text ("Connection refused", ...); a sixth redirect throws
 // "Too many redirects (more than 5) for <address>"; running out of time
 // aborts the request and throws the limit's message; so does a body past

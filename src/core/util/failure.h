@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 // Every failure the reader may see carries a message. Screens show text(),
-// which reads "Exception: " followed by the message.
+// the message in plain words: no "Exception: " or other programmer's
+// wording goes before it.
 class Failure : public std::runtime_error
 {
 public:
@@ -13,19 +14,22 @@ public:
     {}
 
     [[nodiscard]] const QString &message() const { return m_message; }
-    [[nodiscard]] QString text() const { return QStringLiteral("Exception: ") + m_message; }
+    [[nodiscard]] QString text() const { return m_message; }
+    // The form the command-line tool prints on its error stream, "Exception: "
+    // and the message, which scripts around the tool read.
+    [[nodiscard]] QString consoleText() const { return QStringLiteral("Exception: ") + m_message; }
 
 private:
     QString m_message;
 };
 
-// What a screen shows for anything thrown: a Failure's own text, or the
-// same form around what any other exception says.
+// What a screen shows for anything thrown: a Failure's own text, or what
+// any other exception says.
 [[nodiscard]] inline QString failureText(const std::exception &error)
 {
     if (const auto *failure = dynamic_cast<const Failure *>(&error))
         return failure->text();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
 }
 
 // A JSON value of the wrong kind, or a required key that is missing.

@@ -593,7 +593,7 @@ private Q_SLOTS:
             QFAIL("the box opened");
         } catch (const BoxError &error) {
             QCOMPARE(error.message(), u"Unsupported key type. Frame might be corrupted."_s);
-            QCOMPARE(error.text(), u"Exception: Unsupported key type. Frame might be corrupted."_s);
+            QCOMPARE(error.text(), u"Unsupported key type. Frame might be corrupted."_s);
         }
     }
 };

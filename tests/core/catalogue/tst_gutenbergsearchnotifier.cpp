@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(publishedKinds(), QList<Kind>({Kind::Loading, Kind::Failure}));
         const GutenbergSearchState &state = m_notifier->state();
         QCOMPARE(state.errorMessage(), message);
-        QCOMPARE(state.errorText(), u"Exception: "_s + message);
+        QCOMPARE(state.errorText(), message);
         QVERIFY(state.books().isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "fakehttpserver.h"
 #include "fixtures.h"
 #include "taskoutcome.h"
+#include "util/syncwait.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -561,7 +562,7 @@ private Q_SLOTS:
         const auto outcome = fetch(operation);
         QVERIFY(!outcome.value);
         QCOMPARE(*outcome.error, error);
-        QCOMPARE(Failure(*outcome.error).text(), u"Exception: "_s + error);
+        QCOMPARE(Failure(*outcome.error).text(), error);
     }
 
     void bodyFailures_data()
@@ -691,14 +692,51 @@ private Q_SLOTS:
         QVERIFY2(!outcome.error->startsWith(u"Invalid JSON"_s), qPrintable(*outcome.error));
     }
 
-    void refusedConnectionFails()
+    // A server that cannot be reached at all is said in plain words, not in
+    // the network client's ("Connection refused", "Host ... not found"); the
+    // catalogue's own failure says the reader may add a file instead.
+    void unreachableServersAreSaidPlainly_data()
     {
-        const QUrl closed = m_server->url();
-        m_server.reset();
-        const GutenbergService service(*m_network, closed, closed);
-        const auto outcome = awaitOutcome(service.getPopularBooks());
-        QVERIFY(!outcome.value);
-        QCOMPARE(*outcome.error, u"Connection refused"_s);
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QUrl>("address");
+        QTest::addColumn<QString>("error");
+        const QString catalogue = QString::fromLatin1(GutenbergService::catalogueUnreachableMessage);
+        const QString bookSite = QString::fromLatin1(GutenbergService::bookSiteUnreachableMessage);
+        // A name under .invalid never resolves.
+        const QUrl unknownHost(u"http://catalogue.ambleleaf.invalid"_s);
+        QTest::newRow("popular, refused") << u"popular"_s << QUrl() << catalogue;
+        QTest::newRow("search, refused") << u"search"_s << QUrl() << catalogue;
+        QTest::newRow("download, refused") << u"download"_s << QUrl() << bookSite;
+        QTest::newRow("popular, unknown host") << u"popular"_s << unknownHost << catalogue;
+    }
+    void unreachableServersAreSaidPlainly()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QUrl, address);
+        QFETCH(QString, error);
+        if (address.isEmpty()) {
+            address = m_server->url();
+            m_server.reset();
+        }
+        const GutenbergService service(*m_network, address, address);
+        std::optional<QString> failure;
+        bool unreachable = false;
+        try {
+            if (operation == u"download"_s)
+                (void)syncWait(service.downloadBook(entry(u"84"_s, {u"text/plain"_s})));
+            else if (operation == u"popular"_s)
+                (void)syncWait(service.getPopularBooks());
+            else
+                (void)syncWait(service.search(u"frankenstein"_s));
+        } catch (const CatalogueUnreachable &caught) {
+            failure = caught.message();
+            unreachable = true;
+        } catch (const Failure &caught) {
+            failure = caught.message();
+        }
+        QVERIFY2(failure, "no failure");
+        QCOMPARE(*failure, error);
+        QCOMPARE(unreachable, operation != u"download"_s);
     }
 
     // --- Downloads ------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -391,14 +392,29 @@ private Q_SLOTS:
     }
 
     // Twelve missing pages: ten requests at once, the eleventh only after
-    // the first answer, measured at the server.
+    // the first answer, measured at the server. The answers are held until
+    // the tenth request has come and a while has passed without another,
+    // so a slow machine cannot spread the ten out.
     void twelvePagesTenInFlight()
     {
         const PagedBook paged = pagedBook(20);
         openLog(12, {});
-        m_api->setLatency(500);
+        m_api->holdAnswers();
+        qsizetype arrivedWhileHeld = -1;
+        QTimer release;
+        release.setSingleShot(true);
+        release.setInterval(300);
+        connect(&release, &QTimer::timeout, this, [&] {
+            arrivedWhileHeld = m_api->requests().size();
+            m_api->releaseAnswers();
+        });
+        connect(&m_api->server(), &FakeHttpServer::requestReceived, &release, [&] {
+            if (m_api->requests().size() >= 10)
+                release.start();
+        });
         QCOMPARE(catchUp(paged), std::nullopt);
 
+        QCOMPARE(arrivedWhileHeld, 10);
         QCOMPARE(m_api->maxInFlight(), 10);
         QList<FakeMessagesApi::Timing> pageTimings = m_api->timings().mid(0, 12);
         qint64 firstAnswer = std::numeric_limits<qint64>::max();
@@ -512,13 +528,14 @@ private Q_SLOTS:
 
     // Under a rate limit the catch-up slows down instead of giving up: it
     // finishes, every summary is asked for successfully once, and never
-    // more than ten requests are in flight.
+    // more than ten requests are in flight. The stand-in counts requests,
+    // not time: of every 25 that arrive, the last 5 are refused.
     void rateLimitAfterNRequests()
     {
         const PagedBook paged = pagedBook(70);
         openLog(60, {});
         m_api->setLatency(30);
-        m_api->setRateLimit(20, 500);
+        m_api->setRefusalCycle(20, 5, 40);
         CatchUpResult result;
         QCOMPARE(catchUp(paged, &result), std::nullopt);
         QCOMPARE(result.stored, 60 + 12 + 2);
@@ -526,8 +543,9 @@ private Q_SLOTS:
         const QStringList answered = summarisedSubjects();
         QCOMPARE(answered.size(), 74);
         QCOMPARE(QSet<QString>(answered.begin(), answered.end()).size(), 74);
-        QVERIFY(m_api->rateLimited() > 0);
-        QCOMPARE(m_api->requests().size(), 74 + m_api->rateLimited());
+        // 74 answered: three rounds of 20 answered and 5 refused, then 14.
+        QCOMPARE(m_api->rateLimited(), 15);
+        QCOMPARE(m_api->requests().size(), 74 + 15);
         QVERIFY2(m_api->maxInFlight() <= CatchUp::maxInFlight,
                  qPrintable(QString::number(m_api->maxInFlight())));
         QVERIFY(m_catchUp->mostInFlight() <= CatchUp::maxInFlight);
@@ -566,7 +584,10 @@ private Q_SLOTS:
         });
         CatchUpResult result;
         QCOMPARE(catchUp(paged, &result), std::nullopt);
-        QTest::qWait(400); // nothing is on its way any more
+        // Until nothing is on its way any more, however slowly it comes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_api->inFlight() == 0 && log().pageSummaries().size() == m_api->requests().size(), 20000);
+        QTest::qWait(200); // and nothing new starts after that
         const qsizetype asked = m_api->requests().size();
         QVERIFY2(asked < 25, qPrintable(QString::number(asked)));
         // Every answer that came was stored, the ones after the stop too.

@@ -92,7 +92,7 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const TypeError &e) {
             QCOMPARE(e.message(), error);
-            QCOMPARE(e.text(), u"Exception: "_s + error);
+            QCOMPARE(e.text(), error);
         }
     }
 
