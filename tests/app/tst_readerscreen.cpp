@@ -15,6 +15,7 @@
 #include "storage/storageservice.h"
 #include "util/syncwait.h"
 
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QPointingDevice>
 #include <QQmlComponent>
@@ -26,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +163,23 @@ bool openFromLibrary(AppUnderTest &app, const QString &title)
         return false;
     // The pages come as they are measured; these tests read the whole book.
     if (!QTest::qWaitFor([&] { return !controller(app)->property("counting").toBool(); }, 60000))
+        return false;
+    app.settle();
+    return true;
+}
+
+// Waits for the reader to come by itself (as after a restart) and show the
+// pages of the whole book.
+bool readerShown(AppUnderTest &app)
+{
+    if (!QTest::qWaitFor([&] { return app.currentScreenName() == u"bookReaderScreen"_s; }))
+        return false;
+    if (!QTest::qWaitFor(
+            [&] {
+                return pageView(app) && !controller(app)->property("loading").toBool() &&
+                       !controller(app)->property("counting").toBool();
+            },
+            60000))
         return false;
     app.settle();
     return true;
@@ -556,9 +575,12 @@ private Q_SLOTS:
         for (QQuickItem *row : app.items(u"shortcutRow"_s, true))
             rows.append(row->property("text").toString());
         const QString listed = rows.join(u'\n');
-        for (const QString &name : {u"Right"_s, u"Down"_s, u"Page Down"_s, u"Space"_s, u"Left"_s, u"Up"_s,
-                                    u"Page Up"_s, u"Shift+Space"_s, u"wheel"_s, u"Home"_s, u"End"_s,
-                                    u"Escape"_s, u"F1"_s, u"?"_s, u"F11"_s, u"Ctrl+Q"_s})
+        for (const QString &name :
+             {u"Right"_s,   u"Down"_s,        u"Page Down"_s, u"Space"_s,  u"Left"_s,       u"Up"_s,
+              u"Page Up"_s, u"Shift+Space"_s, u"wheel"_s,     u"Home"_s,   u"End"_s,        u"Escape"_s,
+              u"F1"_s,      u"?"_s,           u"F11"_s,       u"Ctrl+Q"_s, u"Shift+Down"_s, u"Shift+Up"_s,
+              u"C"_s,       u"T"_s,           u"G"_s,         u"M"_s,      u"Tab"_s,        u"Shift+Tab"_s,
+              u"Enter"_s,   u"Ctrl+Enter"_s,  u"Alt+Left"_s,  u"Delete"_s})
             QVERIFY2(listed.contains(name), qPrintable(name + u" is not listed in:\n"_s + listed));
         QCOMPARE(pageLabel(app), expectedLabel(1, pageCount(app)));
     }
@@ -1119,13 +1141,15 @@ private Q_SLOTS:
 
     // A new reader is told how to highlight, once: until the hint is
     // dismissed, a highlight is made, or the first book is closed. It
-    // stays gone after the app restarts.
+    // stays gone after the app restarts, also when the app was quit while
+    // it showed.
     void highlightHint_data()
     {
         QTest::addColumn<QString>("endedBy");
         QTest::newRow("dismissed") << u"dismiss"_s;
         QTest::newRow("a highlight") << u"highlight"_s;
         QTest::newRow("closing the book") << u"close"_s;
+        QTest::newRow("quitting while it shows") << u"quit"_s;
     }
     void highlightHint()
     {
@@ -1159,16 +1183,24 @@ private Q_SLOTS:
                 QTest::mouseMove(window, onLine(painter, 3), 16);
                 QTest::mouseRelease(window, Qt::LeftButton, {}, onLine(painter, 3), 16);
             }
-            if (endedBy != u"close"_s)
-                QTRY_VERIFY(!app.item(u"highlightHint"_s, true));
-            QVERIFY(backToLibrary(app));
-            QVERIFY(openFromLibrary(app, book.title));
-            QVERIFY(!app.item(u"highlightHint"_s, true));
             credentials = app.credentials();
+            if (endedBy != u"quit"_s) {
+                if (endedBy != u"close"_s)
+                    QTRY_VERIFY(!app.item(u"highlightHint"_s, true));
+                QVERIFY(backToLibrary(app));
+                QVERIFY(openFromLibrary(app, book.title));
+                QVERIFY(!app.item(u"highlightHint"_s, true));
+            }
         }
         options.credentials = credentials;
         AppUnderTest again(options);
         QVERIFY(again.load());
+        // Quit while reading, the app opens the book again by itself.
+        QVERIFY(endedBy == u"quit"_s ? readerShown(again) : openFromLibrary(again, book.title));
+        QTest::qWait(200);
+        QVERIFY(!again.item(u"highlightHint"_s, true));
+        // And stays gone on the next opening too.
+        QVERIFY(backToLibrary(again));
         QVERIFY(openFromLibrary(again, book.title));
         QTest::qWait(200);
         QVERIFY(!again.item(u"highlightHint"_s, true));
@@ -1430,17 +1462,35 @@ private Q_SLOTS:
         QTRY_COMPARE(loggedPage(app), confirm ? 1 : 3);
     }
 
-    void positionSurvivesRestartingTheApp()
+    // A restart opens the book the reader was in, at their place, when
+    // they quit while reading; the library when they had left the book, or
+    // when the book is gone by then.
+    void restartOpensTheBookBeingRead_data()
     {
+        QTest::addColumn<QString>("quitFrom");
+        QTest::addColumn<bool>("bookDeleted");
+        QTest::addColumn<bool>("readerExpected");
+        QTest::newRow("quit while reading") << u"reader"_s << false << true;
+        QTest::newRow("quit with the drawer open") << u"drawer"_s << false << true;
+        QTest::newRow("quit in the library") << u"library"_s << false << false;
+        QTest::newRow("quit while reading a book deleted since") << u"reader"_s << true << false;
+    }
+    void restartOpensTheBookBeingRead()
+    {
+        QFETCH(QString, quitFrom);
+        QFETCH(bool, bookDeleted);
+        QFETCH(bool, readerExpected);
         QString folder;
         std::shared_ptr<CredentialStore> credentials;
         QTemporaryDir dir;
         const Book book = yellowWallpaper();
+        const Book other = onePageBook();
         int count = 0;
         {
             AppUnderTest::Options options;
             options.dataFolder = dir.filePath(u"data"_s);
             AppUnderTest first(options);
+            syncWait(first.storage().saveBook(other));
             syncWait(first.storage().saveBook(book));
             QVERIFY(first.load());
             QVERIFY(openFromLibrary(first, book.title));
@@ -1450,18 +1500,206 @@ private Q_SLOTS:
                 QTest::qWait(400);
             }
             QTRY_COMPARE(storedPage(first, book.id), 3);
+            if (quitFrom == u"library"_s)
+                QVERIFY(backToLibrary(first));
+            if (quitFrom == u"drawer"_s) {
+                first.click(first.item(u"companionBar"_s, true));
+                QTRY_VERIFY(first.popupOpen(u"chatDrawer"_s));
+            }
             folder = first.dataFolder();
             credentials = first.credentials();
         }
         AppUnderTest::Options options;
         options.dataFolder = folder;
         options.credentials = credentials;
-        AppUnderTest second(options);
-        QVERIFY(second.load());
-        QVERIFY(openFromLibrary(second, book.title));
-        QCOMPARE(second.state().pagination().measuringRuns(), 0);
-        QCOMPARE(pageLabel(second), expectedLabel(4, count));
-        QCOMPARE(viewPage(second), 3);
+        auto second = std::make_unique<AppUnderTest>(options);
+        if (bookDeleted)
+            syncWait(second->storage().deleteBook(book.id));
+        QVERIFY(second->load());
+        if (!readerExpected) {
+            // Given the time the reader would take to come.
+            QTest::qWait(500);
+            QCOMPARE(second->currentScreenName(), u"libraryScreen"_s);
+            QCOMPARE(second->notice(), QString());
+            if (bookDeleted) {
+                QCOMPARE(second->cardTitles(), QStringList{other.title});
+                return;
+            }
+            QVERIFY(openFromLibrary(*second, book.title));
+        } else {
+            QVERIFY(readerShown(*second));
+        }
+        QCOMPARE(second->state().currentBook()->id, book.id);
+        QCOMPARE(second->state().pagination().measuringRuns(), 0);
+        QCOMPARE(pageLabel(*second), expectedLabel(4, count));
+        QCOMPARE(viewPage(*second), 3);
+        // Left for the library this time: the next start shows the library.
+        QVERIFY(backToLibrary(*second));
+        second.reset();
+        AppUnderTest third(options);
+        QVERIFY(third.load());
+        QTest::qWait(500);
+        QCOMPARE(third.currentScreenName(), u"libraryScreen"_s);
+    }
+
+    // A highlight stays with its book while the reader is elsewhere: back
+    // in the book it is on its page again and goes with the next question,
+    // until it is discussed or cleared. Each book keeps its own.
+    void highlightSurvivesLeavingTheBook_data()
+    {
+        QTest::addColumn<QString>("endedBy"); // how it goes in the end
+        QTest::newRow("cleared in the drawer") << u"clear"_s;
+        QTest::newRow("taken back by the keys") << u"keys"_s;
+    }
+    void highlightSurvivesLeavingTheBook()
+    {
+        QFETCH(QString, endedBy);
+        AppUnderTest app;
+        const Book book = frankenstein();
+        const Book other = yellowWallpaper();
+        syncWait(app.storage().saveBook(other));
+        QVERIFY(storeLoadAndOpenAt(app, book, 2));
+        QCOMPARE(viewPage(app), 2);
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        QWindow *window = app.window();
+        QTest::mousePress(window, Qt::LeftButton, {}, onLine(painter, 1));
+        QTest::mouseMove(window, onLine(painter, 3), 16);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, onLine(painter, 3), 16);
+        QTRY_VERIFY(painter->hasSelection());
+        const std::pair<int, int> range{lineRange(painter, 1).first, lineRange(painter, 3).second};
+        QCOMPARE(painter->selection(), std::optional(range));
+        const QString passage = painter->selectedText();
+        QTRY_COMPARE(controller(app)->property("selectedText").toString(), passage);
+        // A page turned away from it and the book left, twice, with another
+        // book read in between.
+        QVERIFY(pressKey(app, Qt::Key_Right));
+        QTRY_COMPARE(viewPage(app), 3);
+        for (int visit = 0; visit < 2; ++visit) {
+            QVERIFY(backToLibrary(app));
+            QVERIFY(openFromLibrary(app, other.title));
+            QCOMPARE(controller(app)->property("selectedText").toString(), QString());
+            QVERIFY(!visiblePainter(app)->hasSelection());
+            QVERIFY(backToLibrary(app));
+            QVERIFY(openFromLibrary(app, book.title));
+            QCOMPARE(controller(app)->property("selectedText").toString(), passage);
+            QVERIFY(pressKey(app, Qt::Key_Left));
+            QTRY_COMPARE(viewPage(app), 2);
+            app.settle();
+            // Drawn where it was made.
+            painter = visiblePainter(app);
+            QTRY_COMPARE(painter->selection(), std::optional(range));
+            QVERIFY(pressKey(app, Qt::Key_Right));
+            QTRY_COMPARE(viewPage(app), 3);
+        }
+        // The drawer has it.
+        app.click(app.item(u"companionBar"_s, true));
+        QTRY_VERIFY(app.popupOpen(u"chatDrawer"_s));
+        QTRY_VERIFY(app.item(u"highlightRow"_s, true));
+        QCOMPARE(app.item(u"highlightText"_s, true)->property("text").toString(), passage.simplified());
+        if (endedBy == u"clear"_s) {
+            app.click(app.item(u"clearHighlightButton"_s, true));
+            QTRY_VERIFY(!app.item(u"highlightRow"_s, true));
+            app.key(Qt::Key_Escape);
+            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+        } else {
+            app.key(Qt::Key_Escape);
+            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QVERIFY(pressKey(app, Qt::Key_Left));
+            QTRY_COMPARE(viewPage(app), 2);
+            app.settle();
+            // The keys start from the first line, then give it back.
+            QVERIFY(pressKey(app, Qt::Key_Down, false, Qt::ShiftModifier));
+            QVERIFY(pressKey(app, Qt::Key_Up, false, Qt::ShiftModifier));
+            QVERIFY(!visiblePainter(app)->hasSelection());
+        }
+        QCOMPARE(controller(app)->property("selectedText").toString(), QString());
+        QVERIFY(backToLibrary(app));
+        QVERIFY(openFromLibrary(app, book.title));
+        QCOMPARE(controller(app)->property("selectedText").toString(), QString());
+        if (viewPage(app) != 2) {
+            QVERIFY(pressKey(app, Qt::Key_Left));
+            QTRY_COMPARE(viewPage(app), 2);
+        }
+        app.settle();
+        QTest::qWait(100);
+        QVERIFY(!visiblePainter(app)->hasSelection());
+    }
+
+    // "Previously…" sits above the page's text, never over it: the pages
+    // are laid out below the card, with every line of the page clear of
+    // it, and take the whole height again once it is dismissed, on the
+    // same place in the book.
+    void recapNeverCoversTheText_data()
+    {
+        QTest::addColumn<int>("dismissKey"); // 0: the card's button
+        QTest::newRow("dismissed with its button") << 0;
+        QTest::newRow("dismissed with Escape") << int(Qt::Key_Escape);
+    }
+    void recapNeverCoversTheText()
+    {
+        QFETCH(int, dismissKey);
+        AppUnderTest app;
+        const Book book = frankenstein();
+        syncWait(app.storage().saveBook(book));
+        ReadingLog::Fields fields;
+        fields.bookId = book.id;
+        fields.currentPage = 5;
+        for (int page = 1; page <= 5; ++page)
+            fields.pageSummaries.append(
+                PageSummary{page, std::nullopt, 0,
+                            u"Page %1 is told at some length, so that the recap takes "
+                            u"more than one line of the card."_s.arg(page),
+                            LocalDateTime::now()});
+        const QDateTime then = QDateTime::currentDateTime().addDays(-2);
+        fields.updatedAt = LocalDateTime(then.date(), then.time());
+        syncWait(app.storage().saveReadingLog(ReadingLog(fields)));
+        QVERIFY(app.load());
+        QVERIFY(openFromLibrary(app, book.title));
+        QQuickItem *card = app.item(u"previouslyCard"_s, true);
+        QVERIFY(card);
+        // The pages shown are those measured for the height under the card.
+        QQuickItem *area = app.item(u"pagesArea"_s, true);
+        const auto measuredForArea = [&] {
+            const std::optional<LayoutConfig> &layout = app.state().pagination().state().layoutConfig;
+            return layout && qFuzzyCompare(layout->viewportHeight, area->height() - 80) &&
+                   !controller(app)->property("loading").toBool() && pageView(app);
+        };
+        QTRY_VERIFY(measuredForArea());
+        app.settle();
+        QCOMPARE(viewPage(app), 5);
+        const QRectF cardRect = AppUnderTest::sceneRect(card);
+        QVERIFY(cardRect.height() > 60);
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        const double pitch = painter->fontSize() * painter->lineHeight();
+        const double textTop = painter->mapToScene({0, painter->topPadding()}).y();
+        const double textBottom = textTop + painter->lineCount() * pitch;
+        QVERIFY2(cardRect.bottom() <= textTop,
+                 qPrintable(u"card ends at %1, text starts at %2"_s.arg(cardRect.bottom()).arg(textTop)));
+        // Every line is on screen, above the companion bar.
+        const QRectF bar = AppUnderTest::sceneRect(app.item(u"companionBar"_s, true));
+        QVERIFY2(textBottom <= bar.top() + 8, qPrintable(u"%1 > %2"_s.arg(textBottom).arg(bar.top())));
+        const qint64 firstChar = app.state().readingLog().log()->currentChar().value_or(-1);
+        QVERIFY(firstChar >= 0);
+
+        if (dismissKey == 0)
+            app.click(app.item(u"dismissRecapButton"_s, true));
+        else
+            app.key(Qt::Key(dismissKey));
+        QTRY_VERIFY(!app.item(u"previouslyCard"_s, true));
+        // Still reading: Escape closed the card, not the book.
+        QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
+        QTRY_VERIFY(measuredForArea());
+        QCOMPARE(area->height(), app.item(u"readerBody"_s, true)->height());
+        app.settle();
+        painter = visiblePainter(app);
+        const double topNow = painter->mapToScene({0, painter->topPadding()}).y();
+        QVERIFY2(topNow < cardRect.top() + 1, qPrintable(u"%1 vs %2"_s.arg(topNow).arg(cardRect.top())));
+        // The page shown holds the place the reader was at.
+        const QList<PageBounds> &pages = app.state().pagination().state().pages;
+        const int shown = viewPage(app);
+        QVERIFY(pages[shown].startChar <= firstChar && firstChar < pages[shown].endChar);
     }
 
     void closingCancelsPendingPagination_data()

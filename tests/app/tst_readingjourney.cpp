@@ -228,12 +228,9 @@ QQuickItem *visiblePainter(const AppUnderTest &app)
     return nullptr;
 }
 
-bool openFromLibrary(AppUnderTest &app, const QString &title)
+// Waits for the reader to show the open book's pages.
+bool readerShown(AppUnderTest &app)
 {
-    app.settle();
-    if (!QTest::qWaitFor([&] { return app.card(title) != nullptr; }, 10000))
-        return false;
-    app.click(app.card(title));
     if (!QTest::qWaitFor([&] { return app.currentScreenName() == u"bookReaderScreen"_s; }, 10000))
         return false;
     if (!QTest::qWaitFor(
@@ -246,6 +243,15 @@ bool openFromLibrary(AppUnderTest &app, const QString &title)
         return false;
     app.settle();
     return true;
+}
+
+bool openFromLibrary(AppUnderTest &app, const QString &title)
+{
+    app.settle();
+    if (!QTest::qWaitFor([&] { return app.card(title) != nullptr; }, 10000))
+        return false;
+    app.click(app.card(title));
+    return readerShown(app);
 }
 
 } // namespace
@@ -524,7 +530,8 @@ private Q_SLOTS:
         QVERIFY(!messages[1].isUser);
         QCOMPARE(messages[1].content, reply);
 
-        QVERIFY2(openFromLibrary(*app, book.title), "the book did not open again after the restart");
+        // Quit while reading: the app opens the book again by itself.
+        QVERIFY2(readerShown(*app), "the book did not open again after the restart");
         QCOMPARE(pageLabel(*app), u"Page %1 of %2"_s.arg(readPage).arg(count));
         app->click(app->item(u"companionBar"_s, true));
         QTRY_VERIFY(app->popupOpen(u"chatDrawer"_s));

@@ -61,23 +61,32 @@ Dialog {
             color: Theme.mutedText
             wrapMode: Text.Wrap
         }
-    ScrollView {
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        clip: true
-        TextArea {
-            objectName: "debugPromptText"
-            text: dialog.promptText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextArea.Wrap
-            font.family: "monospace"
-            font.pointSize: 12
-            color: Theme.text
-            selectionColor: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.35)
-            selectedTextColor: Theme.text
-            background: null
+        // A flickable of its own, made to scroll by the wheel as well as
+        // by dragging its bar; the text area grows to its text inside it.
+        Flickable {
+            id: promptScroll
+            objectName: "debugPromptScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            interactive: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: width
+            ScrollBar.vertical: ScrollBar {}
+
+            TextArea.flickable: TextArea {
+                objectName: "debugPromptText"
+                text: dialog.promptText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextArea.Wrap
+                font.family: "monospace"
+                font.pointSize: 12
+                color: Theme.text
+                selectionColor: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.35)
+                selectedTextColor: Theme.text
+                background: null
+            }
         }
-    }
     }
 }

@@ -2,19 +2,22 @@ import QtQuick
 import QtQuick.Layouts
 import Ambleleaf
 
-// "Previously…" over the top of the pages, when the reader comes back to a
+// "Previously…" at the top of the reader, when the reader comes back to a
 // book after a day or more: the latest stored summaries of what they have
-// read, until dismissed.
+// read, until dismissed. The reader keeps the pages below it.
 Item {
     id: card
     objectName: "previouslyCard"
     anchors.top: parent ? parent.top : undefined
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-    anchors.topMargin: 72
+    anchors.topMargin: 12
     width: parent ? Math.min(parent.width - 32, 560) : 0
-    height: box.implicitHeight
-    z: 10
+    height: visible ? box.implicitHeight : 0
     visible: recap.available
+
+    function dismiss(): void {
+        recap.dismiss()
+    }
 
     RecapController {
         id: recap

@@ -2,11 +2,19 @@ import QtQuick
 import Ambleleaf
 
 // Tells the reader that discussions need an API key; a tap anywhere on it
-// opens the settings.
+// opens the settings, and so do Enter and Space once Tab has brought the
+// focus to it.
 Item {
     id: banner
     objectName: "apiKeyBanner"
     signal tapped()
+
+    activeFocusOnTab: visible
+    Keys.onReturnPressed: banner.tapped()
+    Keys.onEnterPressed: banner.tapped()
+    Keys.onSpacePressed: banner.tapped()
+    Accessible.role: Accessible.Button
+    Accessible.name: "API Key Required"
 
     implicitHeight: box.height + 32
 
@@ -60,6 +68,15 @@ Item {
                 height: 24
                 anchors.verticalCenter: parent.verticalCenter
             }
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 15
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.secondary
+            visible: banner.activeFocus
         }
         MouseArea {
             id: area

@@ -6,6 +6,8 @@ Item {
     id: panel
     objectName: "emptyLibrary"
     signal addRequested()
+    // Its one button, for the library's Tab order.
+    readonly property Item button: addFirstButton
 
     implicitHeight: column.implicitHeight + 64
 
@@ -40,6 +42,7 @@ Item {
         }
         Item { width: 1; height: 8 }
         RaisedButton {
+            id: addFirstButton
             objectName: "addFirstBookButton"
             iconName: "add"
             text: "Add Your First Book"

@@ -12,6 +12,59 @@ Item {
     signal uploadRequested()
     signal readerRequested()
 
+    focus: true
+    // Tab's way through the library, in the order shown: the settings
+    // button, the banner, the empty library's button, the cards row by
+    // row, then "Add Book"; and round again. A card is named by its index,
+    // since the grid makes cards only as they come into view.
+    function focusStops() {
+        const stops = [settingsButton]
+        const header = grid.headerItem
+        if (header && header.bannerItem.visible)
+            stops.push(header.bannerItem)
+        if (header && header.emptyPanelItem.visible)
+            stops.push(header.emptyPanelItem.button)
+        for (let i = 0; i < library.books.count; ++i)
+            stops.push(i)
+        if (addBookButton.visible)
+            stops.push(addBookButton)
+        return stops
+    }
+    function cardAt(index: int): Item {
+        const cell = grid.itemAtIndex(index)
+        return cell ? cell.card : null
+    }
+    function focusStop(stop, reason): void {
+        if (typeof stop !== "number") {
+            stop.forceActiveFocus(reason)
+            return
+        }
+        grid.positionViewAtIndex(stop, GridView.Contain)
+        grid.forceLayout()
+        const card = cardAt(stop)
+        if (card)
+            card.forceActiveFocus(reason)
+    }
+    function moveFocus(forward: bool): void {
+        const stops = focusStops()
+        let at = -1
+        for (let i = 0; i < stops.length && at < 0; ++i) {
+            const stop = stops[i]
+            const item = typeof stop === "number" ? cardAt(stop) : stop
+            if (item && item.activeFocus)
+                at = i
+        }
+        const next = at < 0 ? (forward ? 0 : stops.length - 1)
+                            : (at + (forward ? 1 : stops.length - 1)) % stops.length
+        focusStop(stops[next], forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            moveFocus(event.key === Qt.Key_Tab)
+            event.accepted = true
+        }
+    }
+
     // Opens the sheet of ways to add a book.
     function showAddBookOptions() {
         addSheet.open()
@@ -40,7 +93,10 @@ Item {
 
     // Back from a screen on top (the reader, say): the cards read their
     // progress again.
-    StackView.onActivated: library.books.refreshProgress()
+    StackView.onActivated: {
+        library.books.refreshProgress()
+        screen.forceActiveFocus()
+    }
 
     GridView {
         id: grid
@@ -61,6 +117,9 @@ Item {
         keyNavigationEnabled: false
 
         header: Column {
+            // For the Tab order.
+            readonly property Item bannerItem: banner
+            readonly property Item emptyPanelItem: emptyPanel
             width: grid.width
             Item { width: 1; height: floatingHeader.expandedHeight }
             ApiKeyBanner {
@@ -74,6 +133,7 @@ Item {
                 width: parent.width
             }
             EmptyLibrary {
+                id: emptyPanel
                 width: parent.width
                 visible: library.books.count === 0
                 height: visible ? Math.max(implicitHeight, grid.height - floatingHeader.expandedHeight
@@ -96,11 +156,13 @@ Item {
             required property string author
             required property string coverUrl
             required property string progress
+            readonly property Item card: bookCard
 
             width: grid.cellWidth
             height: grid.cellHeight
 
             BookCard {
+                id: bookCard
                 x: gridLayout.cardX(cell.index % gridLayout.columns) - cell.x
                 width: gridLayout.cardWidth
                 height: gridLayout.cardHeight
@@ -137,6 +199,7 @@ Item {
             anchors.bottomMargin: 16
         }
         IconButton {
+            id: settingsButton
             objectName: "settingsButton"
             iconName: "settings"
             iconColor: Theme.topBarForeground
@@ -154,6 +217,7 @@ Item {
     }
 
     FloatingActionButton {
+        id: addBookButton
         objectName: "addBookButton"
         visible: library.books.count > 0
         text: "Add Book"

@@ -2,11 +2,13 @@
 
 #include "library/booklistmodel.h"
 #include "library/bookopening.h"
+#include "reader/readersession.h"
 #include "shell/noticecenter.h"
 #include "shell/uiservices.h"
 #include "state/appstate.h"
 #include "state/booksnotifier.h"
 #include "state/settingsnotifier.h"
+#include "storage/storageservice.h"
 #include "util/failure.h"
 
 #include <QCoroTask>
@@ -33,6 +35,19 @@ void LibraryController::attach()
     });
     if (const QString notice = services().takeStartupNotice(); !notice.isEmpty())
         NoticeCenter::of(this).show(notice);
+    if (std::optional<QString> bookId = services().takeBookToReopen()) {
+        // Once the library is made, so that the reader opens over it.
+        QMetaObject::invokeMethod(
+            this, [this, id = std::move(*bookId)] { reopenBook(id); }, Qt::QueuedConnection);
+    }
+}
+
+void LibraryController::reopenBook(const QString &bookId)
+{
+    // The reader notes the book again as it opens; a book that is gone (deleted,
+    // or with a reset or an import) or cannot be read leaves the library.
+    ReaderSession(m_state->storage().directory()).clearOpenBook();
+    openBook(bookId);
 }
 
 bool LibraryController::hasApiKey() const

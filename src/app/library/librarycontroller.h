@@ -44,6 +44,9 @@ protected:
     void attach() override;
 
 private:
+    // The book the reader was in when the app was last left, opened again.
+    void reopenBook(const QString &bookId);
+
     AppState *m_state = nullptr;
     BookListModel *m_books = nullptr;
     bool m_hasApiKey = false;

@@ -26,12 +26,28 @@ Item {
     // Whole pixels on the left of the column, the rest on its right: the
     // text width is exactly the column's.
     readonly property real columnLeft: Math.floor((width - columnWidth) / 2)
+    // A passage highlighted on this page before, shown highlighted again:
+    // the reader has come back to the book, or the page was made anew.
+    property string keptPassage: ""
     signal textSelected(string text)
+
+    // Highlights whole lines from the first line of the page, one line
+    // more or fewer; the lines now highlighted, 0 for none.
+    function extendSelection(step: int): int {
+        return measured ? painter.extendLineSelection(step) : 0
+    }
+    function showKeptPassage(): void {
+        if (keptPassage !== "" && measured && !painter.hasSelection)
+            painter.selectPassage(keptPassage)
+    }
+    onKeptPassageChanged: showKeptPassage()
+    Component.onCompleted: showKeptPassage()
 
     // The painter covers the whole page, strip included, so that a mouse
     // drag anywhere on the page highlights rather than turns it; the strip
     // is kept free of text by the bottom padding.
     TextPagePainter {
+        id: painter
         objectName: "pagePainter"
         anchors.fill: parent
         visible: bookPage.measured
@@ -46,6 +62,8 @@ Item {
         bottomPadding: bookPage.padding + bookPage.reservedBottom
         indentFirstParagraph: bookPage.indentFirstParagraph
         onTextSelected: (selected) => bookPage.textSelected(selected)
+        // New text or a new layout drops the highlight; a kept one returns.
+        onLayoutChanged: Qt.callLater(bookPage.showKeptPassage)
     }
 
     // Made only for the page to come, so measured pages cost nothing more.

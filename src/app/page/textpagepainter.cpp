@@ -187,6 +187,7 @@ void TextPagePainter::invalidateCache()
     m_cachedLayout.reset();
     m_cachedWidth = 0;
     m_anchorLine.reset();
+    m_keyLines = 0;
     const bool hadSelection = m_selection.has_value();
     m_selection.reset();
     update();
@@ -303,11 +304,42 @@ void TextPagePainter::setSelection(std::optional<std::pair<int, int>> selection)
 void TextPagePainter::clearSelection()
 {
     m_anchorLine.reset();
+    m_keyLines = 0;
     setSelection(std::nullopt);
+}
+
+bool TextPagePainter::selectPassage(const QString &passage)
+{
+    const int at = passage.isEmpty() ? -1 : int(processedText().indexOf(passage));
+    if (at < 0)
+        return false;
+    m_anchorLine.reset();
+    m_keyLines = 0;
+    setSelection(std::pair(at, at + int(passage.size())));
+    return true;
+}
+
+int TextPagePainter::extendLineSelection(int step)
+{
+    ReadingTextLayout &layout = hitLayout();
+    const int lines = layout.lineCount();
+    if (lines == 0)
+        return 0;
+    m_anchorLine.reset();
+    m_keyLines = std::clamp(m_keyLines + step, 0, lines);
+    if (m_keyLines == 0) {
+        setSelection(std::nullopt);
+        return 0;
+    }
+    setSelection(std::pair(layout.lineRange(0).first, layout.lineRange(m_keyLines - 1).second));
+    if (m_selection)
+        Q_EMIT textSelected(selectedText());
+    return m_keyLines;
 }
 
 void TextPagePainter::onLongPressStart(QPointF point)
 {
+    m_keyLines = 0;
     m_anchorLine = lineAtPoint(point);
     setSelection(m_anchorLine);
 }

@@ -98,6 +98,15 @@ public:
     [[nodiscard]] QString selectedText();
     // Removes the highlight, as a tap does.
     Q_INVOKABLE void clearSelection();
+    // Highlights this passage of the display text where it first occurs,
+    // as it was highlighted before, without reporting it; false when the
+    // page does not hold it.
+    Q_INVOKABLE bool selectPassage(const QString &passage);
+    // The keyboard's highlight: whole lines from the first line of the
+    // page, one more line for a positive step, one fewer for a negative
+    // one. Reports the passage as a drag does, and gives the number of
+    // lines now highlighted; 0 when none is left.
+    Q_INVOKABLE int extendLineSelection(int step);
 
     void paint(QPainter *painter) override;
 
@@ -180,6 +189,9 @@ private:
 
     std::optional<std::pair<int, int>> m_anchorLine;
     std::optional<std::pair<int, int>> m_selection;
+    // Lines highlighted by the keys from the first line; 0 when the
+    // highlight, if any, came otherwise.
+    int m_keyLines = 0;
 
     // The press being followed: where it began and is now, whether it came
     // from a finger, whether it moved too far to be a long press or a tap,

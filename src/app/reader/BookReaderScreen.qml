@@ -84,7 +84,34 @@ ScreenPage {
             topBar.closeMenu()
             return true
         }
+        if (recapCard.visible) {
+            recapCard.dismiss()
+            return true
+        }
         return false
+    }
+    // Tab's way round the reader: the top bar's buttons, then the
+    // companion bar, and round again. Each shows a ring while it has the
+    // focus; the keys it does not use still reach the reader.
+    function moveFocus(forward: bool): void {
+        const path = [topBar.backButtonItem, topBar.menuButtonItem, companionBar].filter(item => item.visible)
+        if (path.length === 0)
+            return
+        const at = path.findIndex(item => item.activeFocus)
+        const next = at < 0 ? (forward ? 0 : path.length - 1)
+                            : (at + (forward ? 1 : path.length - 1)) % path.length
+        path[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    // Highlights whole lines of the page in view from its first line, one
+    // more or one fewer, as a drag over them would; none left drops the
+    // highlighted passage.
+    function extendSelection(step: int): void {
+        const view = pageLoader.item
+        if (!view || view.turnRunning)
+            return
+        const shown = view.itemAtIndex(Math.round(view.position))
+        if (shown && shown.extendSelection(step) === 0)
+            reader.clearSelectedText()
     }
     // The reader's keys, on key-down only; a held key turns one page. The
     // paging keys do nothing at either end but still count as handled.
@@ -94,16 +121,39 @@ ScreenPage {
             return
         }
         const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        // Letters with Ctrl, Alt or Meta belong to the app's shortcuts.
+        const plain = (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) === 0
         switch (event.key) {
-        case Qt.Key_Right:
         case Qt.Key_Down:
+            if (shift) {
+                extendSelection(1)
+                break
+            }
+            turnPages(1)
+            break
+        case Qt.Key_Up:
+            if (shift) {
+                extendSelection(-1)
+                break
+            }
+            turnPages(-1)
+            break
+        case Qt.Key_Right:
         case Qt.Key_PageDown:
             turnPages(1)
             break
         case Qt.Key_Left:
-        case Qt.Key_Up:
         case Qt.Key_PageUp:
             turnPages(-1)
+            break
+        case Qt.Key_Tab:
+            moveFocus(true)
+            break
+        case Qt.Key_Backtab:
+            moveFocus(false)
+            break
+        case Qt.Key_Menu:
+            topBar.openMenu(true)
             break
         case Qt.Key_Space:
             turnPages(shift ? -1 : 1)
@@ -122,13 +172,33 @@ ScreenPage {
             shortcutSheet.open()
             break
         default:
-            if (event.text !== "?") {
+            if (!plain || !reader.hasBook || !openByLetter(event.key, event.text)) {
                 event.accepted = false
                 return
             }
-            shortcutSheet.open()
         }
         event.accepted = true
+    }
+    // The letters that open things; false for any other key.
+    function openByLetter(key: int, text: string): bool {
+        switch (key) {
+        case Qt.Key_C:
+            openChatDrawer()
+            return true
+        case Qt.Key_T:
+            goToDialog.openContents()
+            return true
+        case Qt.Key_G:
+            goToDialog.open()
+            return true
+        case Qt.Key_M:
+            topBar.openMenu(true)
+            return true
+        }
+        if (text !== "?")
+            return false
+        shortcutSheet.open()
+        return true
     }
 
     header: ReaderTopBar {
@@ -151,10 +221,13 @@ ScreenPage {
             if (pageLoader.item)
                 pageLoader.item.jumpTo(target)
         }
-        onHasBookChanged: body.layOut()
+        onHasBookChanged: pagesArea.layOut()
     }
 
     Keys.onPressed: (event) => page.handleKey(event)
+    // Back in the library by the reader's choice, not by quitting: the next
+    // run opens the library.
+    onClosingChanged: if (closing) reader.readerLeft()
     StackView.onActivated: page.forceActiveFocus()
     Component.onCompleted: page.forceActiveFocus()
     Component.onDestruction: {
@@ -176,14 +249,6 @@ ScreenPage {
         anchors.fill: parent
         visible: reader.hasBook
 
-        function layOut() {
-            if (reader.hasBook && width > 0 && height > 0)
-                reader.layoutBody(width, height, page.systemBottomInset)
-        }
-        onWidthChanged: layOut()
-        onHeightChanged: layOut()
-        Component.onCompleted: layOut()
-
         Column {
             objectName: "loadingView"
             anchors.centerIn: parent
@@ -202,75 +267,100 @@ ScreenPage {
             }
         }
 
-        // A new page view for every pagination, starting at its page.
-        Loader {
-            id: pageLoader
-            anchors.fill: parent
-            active: reader.hasBook && !reader.loading
-            sourceComponent: pageViewComponent
+        // Above the pages, which make room for it rather than lie under
+        // it: the pages are measured for the height left, and again for
+        // the whole height once it is dismissed.
+        PreviouslyCard {
+            id: recapCard
+            anchors.topMargin: 12
         }
 
-        // The wheel over the pages turns them, one page per notch; the
-        // page view would otherwise scroll by the wheel's distance. Buttons
-        // pass through to the pages.
-        MouseArea {
-            objectName: "wheelArea"
-            anchors.fill: parent
-            acceptedButtons: Qt.NoButton
-            enabled: pageLoader.item !== null
-            onWheel: (wheel) => page.turnPages(reader.wheelTurns(wheel.angleDelta))
-        }
-
-        // How to highlight, shown to a new reader until dismissed.
-        Rectangle {
-            objectName: "highlightHint"
-            visible: reader.showHighlightHint && pageLoader.item !== null
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: companionBar.top
-            // Into the bar's own margin above its box.
-            anchors.bottomMargin: -2
-            width: Math.min(parent.width - 32, hintRow.implicitWidth + 24)
-            height: 28
-            radius: 14
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.divider
-
-            Row {
-                id: hintRow
-                anchors.centerIn: parent
-                spacing: 4
-                AppText {
-                    objectName: "highlightHintText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, body.width - 32 - 24 - 28)
-                    text: "Drag over lines to highlight them, then ask the companion"
-                    textStyle: Theme.bodySmall
-                    elide: Text.ElideRight
-                }
-                IconButton {
-                    objectName: "dismissHintButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    iconSize: 16
-                    iconName: "close"
-                    toolTip: "Dismiss"
-                    focusPolicy: Qt.NoFocus
-                    onClicked: reader.dismissHighlightHint()
-                }
-            }
-        }
-
-        PreviouslyCard {}
-        ReadingCompanionBar {
-            id: companionBar
+        // The pages, under the recap while it shows.
+        Item {
+            id: pagesArea
+            objectName: "pagesArea"
+            anchors.top: recapCard.visible ? recapCard.bottom : parent.top
+            anchors.topMargin: recapCard.visible ? 4 : 0
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: page.systemBottomInset
-            visible: pageLoader.item !== null
-            onTapped: page.openChatDrawer()
+
+            function layOut() {
+                if (reader.hasBook && width > 0 && height > 0)
+                    reader.layoutBody(width, height, page.systemBottomInset)
+            }
+            onWidthChanged: layOut()
+            onHeightChanged: layOut()
+            Component.onCompleted: layOut()
+
+            // A new page view for every pagination, starting at its page.
+            Loader {
+                id: pageLoader
+                anchors.fill: parent
+                active: reader.hasBook && !reader.loading
+                sourceComponent: pageViewComponent
+            }
+
+            // The wheel over the pages turns them, one page per notch; the
+            // page view would otherwise scroll by the wheel's distance. Buttons
+            // pass through to the pages.
+            MouseArea {
+                objectName: "wheelArea"
+                anchors.fill: parent
+                acceptedButtons: Qt.NoButton
+                enabled: pageLoader.item !== null
+                onWheel: (wheel) => page.turnPages(reader.wheelTurns(wheel.angleDelta))
+            }
+            // How to highlight, shown to a new reader until dismissed.
+            Rectangle {
+                objectName: "highlightHint"
+                visible: reader.showHighlightHint && pageLoader.item !== null
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: companionBar.top
+                // Into the bar's own margin above its box.
+                anchors.bottomMargin: -2
+                width: Math.min(parent.width - 32, hintRow.implicitWidth + 24)
+                height: 28
+                radius: 14
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.divider
+
+                Row {
+                    id: hintRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    AppText {
+                        objectName: "highlightHintText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, pagesArea.width - 32 - 24 - 28)
+                        text: "Drag over lines to highlight them, then ask the companion"
+                        textStyle: Theme.bodySmall
+                        elide: Text.ElideRight
+                    }
+                    IconButton {
+                        objectName: "dismissHintButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        iconSize: 16
+                        iconName: "close"
+                        toolTip: "Dismiss"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: reader.dismissHighlightHint()
+                    }
+                }
+            }
+
+            ReadingCompanionBar {
+                id: companionBar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: page.systemBottomInset
+                visible: pageLoader.item !== null
+                onTapped: page.openChatDrawer()
+            }
         }
     }
 
@@ -286,6 +376,7 @@ ScreenPage {
             // heading for, so that presses quicker than the animation each
             // count, rather than the page the animation happens to be over.
             readonly property real turnOrigin: turn.running ? turn.toPage : position
+            readonly property bool turnRunning: turn.running
             // The page last settled on, which the reading log has been told.
             property int settledIndex: -1
             // The neighbouring pages are made only once the first page is on
@@ -347,7 +438,8 @@ ScreenPage {
                 padding: reader.pagePadding
                 maxTextWidth: reader.maxTextWidth
                 reservedBottom: page.systemBottomInset + reader.companionStrip
-                onTextSelected: (selected) => reader.textSelected(selected)
+                keptPassage: index === reader.highlightPage ? reader.selectedText : ""
+                onTextSelected: (selected) => reader.textSelected(selected, index)
             }
 
             onMovementEnded: settle()

@@ -26,6 +26,24 @@ Dialog {
 
     // The number field's complaint; empty while there is none.
     property string problem: ""
+    // Opened to pick a heading: the contents have the focus, at the
+    // heading of the page being read.
+    property bool _atContents: false
+
+    function openContents(): void {
+        _atContents = true
+        open()
+    }
+    // The keys go to the contents, at the heading of the page being read
+    // when none is current yet.
+    function focusContents(): void {
+        if (contentsList.count === 0)
+            return
+        if (contentsList.currentIndex < 0)
+            contentsList.currentIndex = controller.contents.indexOfPage(controller.pageViewPosition)
+        contentsList.positionViewAtIndex(contentsList.currentIndex, ListView.Contain)
+        contentsList.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     function goToTyped(): void {
         problem = controller.pageNumberProblem(numberField.text)
@@ -37,6 +55,11 @@ Dialog {
         }
         choose(controller.pageIndexFromInput(numberField.text))
     }
+    function chooseCurrent(): void {
+        const entry = contentsList.currentItem
+        if (entry)
+            choose(entry.pageIndex)
+    }
     function choose(index: int): void {
         close()
         pageChosen(index)
@@ -46,9 +69,16 @@ Dialog {
         controller.refreshContents()
         problem = ""
         numberField.text = ""
+        contentsList.currentIndex = -1
         contentsList.positionViewAtBeginning()
     }
-    onOpened: numberField.forceActiveFocus()
+    onOpened: {
+        if (_atContents && contentsList.count > 0)
+            focusContents()
+        else
+            numberField.forceActiveFocus()
+    }
+    onClosed: _atContents = false
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
@@ -91,6 +121,8 @@ Dialog {
                 inputMethodHints: Qt.ImhDigitsOnly
                 onTextEdited: dialog.problem = ""
                 onAccepted: dialog.goToTyped()
+                // Down to the contents, as Tab goes there too.
+                Keys.onDownPressed: dialog.focusContents()
             }
             TextButton {
                 id: goButton
@@ -133,6 +165,13 @@ Dialog {
             model: dialog.controller.contents
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // Up and Down move through the headings; Enter or Space goes to
+            // the current one.
+            activeFocusOnTab: count > 0
+            onActiveFocusChanged: if (activeFocus && currentIndex < 0) dialog.focusContents()
+            Keys.onReturnPressed: dialog.chooseCurrent()
+            Keys.onEnterPressed: dialog.chooseCurrent()
+            Keys.onSpacePressed: dialog.chooseCurrent()
 
             delegate: ItemDelegate {
                 id: entry
@@ -167,8 +206,13 @@ Dialog {
                 }
                 background: Rectangle {
                     radius: 6
-                    color: entry.down ? Theme.pressedOverlay : entry.hovered ? Theme.hoverOverlay : "transparent"
+                    color: entry.down ? Theme.pressedOverlay
+                         : entry.hovered || entry.keyCurrent ? Theme.hoverOverlay : "transparent"
+                    border.width: entry.keyCurrent ? 2 : 0
+                    border.color: Theme.secondary
                 }
+                // The heading Enter would go to, while the keys are in the list.
+                readonly property bool keyCurrent: ListView.isCurrentItem && ListView.view.activeFocus
                 onClicked: dialog.choose(entry.pageIndex)
             }
         }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Ambleleaf
 
 // The reader's bar: the way back, the book's title with the page being
-// read under it, and a menu with "Go to page…" and "Restart". Its buttons never take the
-// keyboard focus, so the arrow keys keep turning pages.
+// read under it, and a menu with "Go to page…" and "Restart". Its buttons
+// take the keyboard focus by Tab only, never by a click, and pass on the
+// keys they do not use, so the arrow keys keep turning pages.
 Rectangle {
     id: bar
     property string title
@@ -16,6 +17,16 @@ Rectangle {
     // Whether the menu is showing, and closing it.
     readonly property bool menuOpen: menu.visible
     function closeMenu(): void { menu.close() }
+    // Opens the menu; from the keyboard, with its first entry current.
+    // Up, Down, Enter and Space work in it either way.
+    function openMenu(fromKeys: bool): void {
+        menu.popup(menuButton, menuButton.width - menu.width, menuButton.height + 4)
+        if (fromKeys)
+            menu.currentIndex = 0
+    }
+    // The buttons, for the reader's Tab order.
+    readonly property Item backButtonItem: backButton
+    readonly property Item menuButtonItem: menuButton
 
     // An entry of the menu: an icon, 12 pixels of space and a label.
     component MenuEntry: MenuItem {
@@ -23,6 +34,9 @@ Rectangle {
         // The entry's value.
         property string value
         property string iconName
+        // Enter chooses the current entry, as Space does.
+        Keys.onReturnPressed: entry.triggered()
+        Keys.onEnterPressed: entry.triggered()
         leftPadding: 12
         rightPadding: 12
         contentItem: Row {
@@ -55,7 +69,6 @@ Rectangle {
         iconName: "arrowBack"
         iconColor: Theme.topBarForeground
         toolTip: "Back"
-        focusPolicy: Qt.NoFocus
         anchors.left: parent.left
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -97,11 +110,11 @@ Rectangle {
         iconName: "moreVert"
         iconColor: Theme.topBarForeground
         toolTip: "More"
-        focusPolicy: Qt.NoFocus
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        onClicked: menu.popup(menuButton, menuButton.width - menu.width, menuButton.height + 4)
+        // Space or Enter on the focused button is the keyboard's way in.
+        onClicked: bar.openMenu(menuButton.visualFocus)
     }
 
     Menu {

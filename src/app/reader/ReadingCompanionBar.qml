@@ -4,11 +4,18 @@ import Ambleleaf
 
 // The way to the reading companion, pinned over the bottom of the pages:
 // a rounded bar casting a soft shadow upward. A click anywhere on it opens
-// the discussion.
+// the discussion; so do Enter and Space when Tab has brought the focus to
+// it, which a ring shows. Other keys pass on to the reader.
 Item {
     id: bar
     objectName: "companionBar"
     signal tapped()
+
+    Keys.onReturnPressed: bar.tapped()
+    Keys.onEnterPressed: bar.tapped()
+    Keys.onSpacePressed: bar.tapped()
+    Accessible.role: Accessible.Button
+    Accessible.name: "Reading Companion"
 
     implicitHeight: 8 + box.implicitHeight + 16
 
@@ -68,6 +75,16 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: bar.tapped()
+        }
+        Rectangle {
+            objectName: "companionBarFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 15
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.secondary
+            visible: bar.activeFocus
         }
     }
 }

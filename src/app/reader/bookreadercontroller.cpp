@@ -74,18 +74,22 @@ void BookReaderController::attach()
     m_state = &services().state();
     m_pages = new BookPageModel(this);
     m_contents = new ContentsModel(this);
-    m_hint.emplace(m_state->storage().directory());
+    m_session.emplace(m_state->storage().directory());
+    m_hintSeenBefore = m_session->hintSeen();
     syncPages();
+    followBook();
 
     // What the screen follows: the open book, the pages, the reading log
     // and the settings. A change of any of them lays the body out again.
     connect(m_state, &AppState::currentBookChanged, this, [this] {
         Q_EMIT bookChanged();
         Q_EMIT showHighlightHintChanged();
+        followBook();
         syncPages();
         scheduleRelayout();
     });
     connect(&m_state->pagination(), &PaginationNotifier::stateChanged, this, [this] {
+        Q_EMIT highlightPageChanged();
         syncPages();
         showPendingPages();
         scheduleRelayout();
@@ -175,18 +179,51 @@ qreal BookReaderController::textColumnWidth(qreal pageWidth) const
 
 bool BookReaderController::showHighlightHint() const
 {
-    return hasBook() && m_hint && !m_hintDismissed && !m_hint->seen();
+    return hasBook() && m_session && !m_hintDismissed && !m_hintSeenBefore;
 }
 
 void BookReaderController::dismissHighlightHint()
 {
-    if (!m_hint || m_hintDismissed)
+    if (!m_session || m_hintDismissed)
         return;
     const bool wasShown = showHighlightHint();
     m_hintDismissed = true;
-    m_hint->markSeen();
+    m_session->markHintSeen();
     if (wasShown)
         Q_EMIT showHighlightHintChanged();
+}
+
+void BookReaderController::readerLeft()
+{
+    if (m_session)
+        m_session->clearOpenBook();
+}
+
+void BookReaderController::followBook()
+{
+    std::optional<UiServices::KeptHighlight> kept;
+    if (hasBook()) {
+        const QString &bookId = m_state->currentBook()->id;
+        // Noted at once, so that however the app ends (quit, a closed
+        // window, a crash) the next run opens this book again.
+        if (m_session && isScreenOpen())
+            m_session->setOpenBook(bookId);
+        kept = services().keptHighlight(bookId);
+    }
+    const std::optional<QString> text = kept ? std::optional(kept->text) : std::nullopt;
+    m_selectedPageStart = kept ? std::optional(kept->pageStart) : std::nullopt;
+    if (text != m_selectedText) {
+        m_selectedText = text;
+        Q_EMIT selectedTextChanged();
+    }
+    Q_EMIT highlightPageChanged();
+}
+
+int BookReaderController::highlightPage() const
+{
+    if (!m_state || !m_selectedText || !m_selectedPageStart || *m_selectedPageStart < 0)
+        return -1;
+    return int(pageIndexAt(m_state->pagination().state().pages, *m_selectedPageStart));
 }
 
 int BookReaderController::wheelTurns(QPoint angleDelta)
@@ -387,20 +424,33 @@ void BookReaderController::savePosition(int page, std::optional<qint64> firstCha
     });
 }
 
-void BookReaderController::textSelected(const QString &text)
+void BookReaderController::textSelected(const QString &text, int page)
 {
     // Whoever has highlighted knows how.
     dismissHighlightHint();
     m_selectedText = text;
+    const QList<PageBounds> &pages = m_state ? m_state->pagination().state().pages : QList<PageBounds>();
+    m_selectedPageStart =
+        page >= 0 && page < pages.size() ? std::optional<qint64>(pages[page].startChar) : std::nullopt;
+    if (hasBook()) {
+        // Kept for the book while the reader is elsewhere.
+        services().keepHighlight(m_state->currentBook()->id,
+                                 UiServices::KeptHighlight{text, m_selectedPageStart.value_or(-1)});
+    }
     Q_EMIT selectedTextChanged();
+    Q_EMIT highlightPageChanged();
 }
 
 void BookReaderController::clearSelectedText()
 {
+    if (hasBook())
+        services().keepHighlight(m_state->currentBook()->id, std::nullopt);
     if (!m_selectedText)
         return;
     m_selectedText.reset();
+    m_selectedPageStart.reset();
     Q_EMIT selectedTextChanged();
+    Q_EMIT highlightPageChanged();
 }
 
 void BookReaderController::restartBook()
@@ -437,6 +487,10 @@ void BookReaderController::setPageViewReady(bool ready)
     if (ready == m_pageViewReady)
         return;
     m_pageViewReady = ready;
+    // The hint is on screen from now on: it is not shown in later
+    // openings, nor after a restart, however this one ends.
+    if (ready && showHighlightHint())
+        m_session->markHintSeen();
     Q_EMIT loadingChanged();
 }
 

@@ -2,7 +2,7 @@
 
 #include "contentsmodel.h"
 #include "models/layoutconfig.h"
-#include "readerhint.h"
+#include "readersession.h"
 #include "shell/screencontroller.h"
 #include "wheelstepper.h"
 
@@ -59,8 +59,12 @@ class BookReaderController : public ScreenController
     // The strip at the bottom of every page kept free for the companion bar,
     // above the bottom system inset.
     Q_PROPERTY(qreal companionStrip READ companionStrip CONSTANT)
-    // The passage last highlighted on a page; "" when none.
+    // The passage last highlighted on a page; "" when none. Kept while the
+    // reader is away from the book, until it is discussed or cleared.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+    // The page the highlighted passage was made on, among the pages shown;
+    // -1 when there is none or it is not among them.
+    Q_PROPERTY(int highlightPage READ highlightPage NOTIFY highlightPageChanged)
     // The page view's current, possibly fractional, page; negative while no
     // page view is attached. Written by the view.
     Q_PROPERTY(
@@ -90,6 +94,7 @@ public:
     [[nodiscard]] ContentsModel *contents() const { return m_contents; }
     [[nodiscard]] bool showHighlightHint() const;
     [[nodiscard]] QString selectedText() const { return m_selectedText.value_or(QString()); }
+    [[nodiscard]] int highlightPage() const;
     [[nodiscard]] qreal pageViewPosition() const { return m_pageViewPosition; }
     void setPageViewPosition(qreal position);
     [[nodiscard]] int paginationRuns() const { return m_paginationRuns; }
@@ -102,8 +107,9 @@ public:
     Q_INVOKABLE void layoutBody(qreal width, qreal height, qreal bottomInset);
     // The page view settled on this page.
     Q_INVOKABLE void pageSettled(int index);
-    // A long press on a page highlighted this passage.
-    Q_INVOKABLE void textSelected(const QString &text);
+    // A long press, a drag or the keys highlighted this passage on the
+    // page of this index (-1 when not known).
+    Q_INVOKABLE void textSelected(const QString &text, int page = -1);
     // The discussion drawer dropped the highlighted passage.
     Q_INVOKABLE void clearSelectedText();
     // Empties the reading log (after the reader confirmed), then asks the
@@ -128,6 +134,9 @@ public:
     // The reader has seen how to highlight, or has highlighted: the hint
     // is not shown again, in this run or later ones.
     Q_INVOKABLE void dismissHighlightHint();
+    // The reader went back to the library: a restart opens the library,
+    // not this book.
+    Q_INVOKABLE void readerLeft();
 
 Q_SIGNALS:
     void bookChanged();
@@ -139,6 +148,7 @@ Q_SIGNALS:
     void pageViewPositionChanged();
     void paginationRunsChanged();
     void showHighlightHintChanged();
+    void highlightPageChanged();
     // The page view, if there is one, goes to this page without animation.
     void jumpRequested(int page);
 
@@ -159,11 +169,16 @@ private:
     void setPageViewReady(bool ready);
     void syncPages();
     void screenClosed();
+    // The open book's highlight kept from an earlier visit, if any; and
+    // the note that this book is the one being read.
+    void followBook();
 
     AppState *m_state = nullptr;
     BookPageModel *m_pages = nullptr;
     ContentsModel *m_contents = nullptr;
-    std::optional<ReaderHint> m_hint;
+    std::optional<ReaderSession> m_session;
+    // Seen in an earlier opening (or run), as it stood when the screen opened.
+    bool m_hintSeenBefore = false;
     bool m_hintDismissed = false;
     WheelStepper m_wheel;
     // The font size and the comfortable column width measured for it.
@@ -185,6 +200,8 @@ private:
     };
     std::optional<PendingPages> m_pending;
     std::optional<QString> m_selectedText;
+    // The first character of the page the passage was made on.
+    std::optional<qint64> m_selectedPageStart;
 
     std::optional<QSizeF> m_body;
     qreal m_bottomInset = 0;

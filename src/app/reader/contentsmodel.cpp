@@ -1,5 +1,7 @@
 #include "contentsmodel.h"
 
+#include <cmath>
+
 ContentsModel::ContentsModel(QObject *parent) : QAbstractListModel(parent)
 {}
 
@@ -27,6 +29,17 @@ void ContentsModel::setBook(const QString &content, const QList<PageBounds> &pag
     endResetModel();
     if (count() != before)
         Q_EMIT countChanged();
+}
+
+int ContentsModel::indexOfPage(qreal position) const
+{
+    if (m_rows.isEmpty())
+        return -1;
+    const int page = int(std::lround(position));
+    int found = 0;
+    for (int row = 0; row < count() && m_rows[row].pageIndex <= page; ++row)
+        found = row;
+    return found;
 }
 
 int ContentsModel::rowCount(const QModelIndex &parent) const

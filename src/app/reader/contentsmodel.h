@@ -29,6 +29,9 @@ public:
     void setBook(const QString &content, const QList<PageBounds> &pages);
 
     [[nodiscard]] int count() const { return int(m_rows.size()); }
+    // The row of the last heading on or before the page at `position`
+    // (rounded), the first row when none is, -1 when there are none.
+    Q_INVOKABLE [[nodiscard]] int indexOfPage(qreal position) const;
     [[nodiscard]] int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;

@@ -7,8 +7,8 @@ list(APPEND ui_sources
     reader/bookreadercontroller.h
     reader/contentsmodel.cpp
     reader/contentsmodel.h
-    reader/readerhint.cpp
-    reader/readerhint.h
+    reader/readersession.cpp
+    reader/readersession.h
     reader/wheelstepper.cpp
     reader/wheelstepper.h
 )

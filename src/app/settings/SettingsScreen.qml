@@ -9,6 +9,11 @@ ScreenPage {
     id: page
     objectName: "settingsScreen"
     screenTitle: "Settings"
+    // Escape leaves, from wherever the focus is on the screen; a dialog
+    // open over it takes its Escape first.
+    focus: true
+    Keys.onEscapePressed: page.closeRequested()
+    StackView.onActivated: page.forceActiveFocus()
 
     SettingsController {
         id: settings

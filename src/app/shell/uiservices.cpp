@@ -1,5 +1,6 @@
 #include "uiservices.h"
 
+#include "reader/readersession.h"
 #include "shell/filepicker.h"
 #include "state/appstate.h"
 #include "state/settingsnotifier.h"
@@ -15,6 +16,30 @@ UiServices::UiServices(AppState &state, std::shared_ptr<FilePicker> picker,
       m_networkFactory(std::move(networkFactory))
 {
     engine.setNetworkAccessManagerFactory(m_networkFactory.get());
+}
+
+std::optional<QString> UiServices::takeBookToReopen()
+{
+    if (m_bookToReopenTaken)
+        return std::nullopt;
+    m_bookToReopenTaken = true;
+    return ReaderSession(m_state.storage().directory()).openBookId();
+}
+
+std::optional<UiServices::KeptHighlight> UiServices::keptHighlight(const QString &bookId) const
+{
+    const auto found = m_highlights.constFind(bookId);
+    if (found == m_highlights.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void UiServices::keepHighlight(const QString &bookId, std::optional<KeptHighlight> highlight)
+{
+    if (highlight)
+        m_highlights.insert(bookId, std::move(*highlight));
+    else
+        m_highlights.remove(bookId);
 }
 
 QString UiServices::keyNotKeptText()

@@ -2,9 +2,11 @@
 
 #include "parsing/bookparserservice.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class FilePicker;
@@ -41,6 +43,21 @@ public:
     // read, a key the credential store would not give, or a key that will
     // not outlive this run. Empty after the first call.
     [[nodiscard]] QString takeStartupNotice();
+    // The book to open again as the library first shows: the one the
+    // reader was in when the app was last left. None after the first call.
+    [[nodiscard]] std::optional<QString> takeBookToReopen();
+
+    // A passage highlighted in a book, kept while the reader is elsewhere
+    // until it is discussed or cleared: its text as the page showed it,
+    // and the first character of that page in the book.
+    struct KeptHighlight
+    {
+        QString text;
+        qint64 pageStart = 0;
+    };
+    [[nodiscard]] std::optional<KeptHighlight> keptHighlight(const QString &bookId) const;
+    // Keeps the book's highlight, or drops it when none.
+    void keepHighlight(const QString &bookId, std::optional<KeptHighlight> highlight);
     // The warning, shown at start and in the settings, when there is no
     // system credential store to keep the key in.
     [[nodiscard]] static QString keyNotKeptText();
@@ -58,4 +75,7 @@ private:
     std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
     BookParserService m_parser;
     bool m_startupNoticeTaken = false;
+    bool m_bookToReopenTaken = false;
+    // For this run only: a restart starts with no highlights.
+    QHash<QString, KeptHighlight> m_highlights;
 };

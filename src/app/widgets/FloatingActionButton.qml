@@ -13,6 +13,9 @@ AbstractButton {
     implicitHeight: 56
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     hoverEnabled: true
+    // Enter presses the focused button, as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     focusPolicy: Qt.StrongFocus
 
     contentItem: Row {

@@ -17,6 +17,9 @@ AbstractButton {
     implicitHeight: 40
     padding: (implicitWidth - iconSize) / 2
     hoverEnabled: true
+    // Enter presses the focused button, as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     focusPolicy: Qt.TabFocus
     Accessible.name: toolTip
 

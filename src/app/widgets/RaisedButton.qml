@@ -15,6 +15,9 @@ AbstractButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     hoverEnabled: true
+    // Enter presses the focused button, as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.45
 

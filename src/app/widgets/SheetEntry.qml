@@ -13,6 +13,9 @@ AbstractButton {
     leftPadding: 24
     rightPadding: 24
     hoverEnabled: true
+    // Enter presses the focused button, as Space does.
+    Keys.onReturnPressed: entry.clicked()
+    Keys.onEnterPressed: entry.clicked()
     focusPolicy: Qt.StrongFocus
 
     contentItem: Row {
