@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -30,6 +31,17 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QSet<QString> cardTitles(const AppUnderTest &app)
+{
+    const QStringList titles = app.cardTitles();
+    return QSet<QString>(titles.begin(), titles.end());
+}
+
+QSet<QString> setOf(const QStringList &titles)
+{
+    return QSet<QString>(titles.begin(), titles.end());
 }
 
 QString visibleText(const AppUnderTest &app, const QString &name)
@@ -101,12 +113,18 @@ private Q_SLOTS:
             QTemporaryDir scratch;
             auto box = Box::open(u"books"_s, scratch.path());
             for (const QString &title : {u"Kept Aside One"_s, u"Kept Aside Two"_s}) {
-                const Book book{u"aside-"_s + title.section(u' ', 2), title, u"An Author"_s,
-                                u"Text that was set aside."_s, BookSource::file, {}, {}};
+                const Book book{u"aside-"_s + title.section(u' ', 2),
+                                title,
+                                u"An Author"_s,
+                                u"Text that was set aside."_s,
+                                BookSource::file,
+                                {},
+                                {}};
                 syncWait(box->putUtf8(book.id, json::dump(book.toJson())));
             }
             box.reset();
-            older = QByteArray("\x03\x00\x00\x00 torn", 9) + readAll(scratch.filePath(Box::fileName(u"books"_s)));
+            older =
+                QByteArray("\x03\x00\x00\x00 torn", 9) + readAll(scratch.filePath(Box::fileName(u"books"_s)));
         }
         const QString olderPath = data + u"/books.leafbox.damaged-20240101-120000"_s;
         QVERIFY(writeAll(olderPath, older));
@@ -118,8 +136,7 @@ private Q_SLOTS:
         QVERIFY(app.load());
         // Every book but the damaged first one is listed.
         QStringList expected = titles.mid(1);
-        QTRY_COMPARE(QSet<QString>(app.cardTitles().begin(), app.cardTitles().end()),
-                     QSet<QString>(expected.begin(), expected.end()));
+        QTRY_COMPARE(cardTitles(app), setOf(expected));
         QVERIFY(!app.item(u"emptyLibrary"_s, true));
 
         // Only the damaged record was set aside now.
@@ -146,8 +163,7 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleText(app, u"setAsideOutcome"_s),
                      u"Recovered 2 books. The set-aside files are kept."_s);
         expected << u"Kept Aside One"_s << u"Kept Aside Two"_s;
-        QTRY_COMPARE(QSet<QString>(app.cardTitles().begin(), app.cardTitles().end()),
-                     QSet<QString>(expected.begin(), expected.end()));
+        QTRY_COMPARE(cardTitles(app), setOf(expected));
         QCOMPARE(app.storage().getLibraryBooks().size(), expected.size());
         // The files are kept, as they were, and the banner with them.
         QCOMPARE(readAll(newPath), setAside);

@@ -41,7 +41,7 @@ private:
     [[nodiscard]] bool continuation(qint64 at) const;
 
     QByteArrayView m_bytes;
-    std::vector<quint32> m_running;   // running checksum (from 0, not inverted) every checkpoint bytes
-    std::vector<quint64> m_failures;  // a bit for each byte where UTF-8 decoding fails
+    std::vector<quint32> m_running;    // running checksum (from 0, not inverted) every checkpoint bytes
+    std::vector<quint64> m_failures;   // a bit for each byte where UTF-8 decoding fails
     std::vector<qint64> m_nextFailure; // per 64 bytes: the first failure at or after the word's start
 };

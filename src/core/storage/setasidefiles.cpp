@@ -46,8 +46,9 @@ QList<SetAsideFiles::File> SetAsideFiles::find(const QString &directory)
     return files;
 }
 
-SetAsideFiles::Recovered SetAsideFiles::salvage(const QList<File> &files,
-                                                const std::function<void(qint64 done, qint64 total)> &progress)
+SetAsideFiles::Recovered
+SetAsideFiles::salvage(const QList<File> &files,
+                       const std::function<void(qint64 done, qint64 total)> &progress)
 {
     qint64 total = 0;
     for (const File &file : files)

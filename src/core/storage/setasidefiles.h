@@ -40,6 +40,6 @@ public:
     // latest of each, file by file in order), as an import would take
     // them; settings and cached pages are left out. `progress` hears the
     // bytes looked at so far out of all the files' bytes.
-    [[nodiscard]] static Recovered salvage(const QList<File> &files,
-                                           const std::function<void(qint64 done, qint64 total)> &progress = {});
+    [[nodiscard]] static Recovered
+    salvage(const QList<File> &files, const std::function<void(qint64 done, qint64 total)> &progress = {});
 };

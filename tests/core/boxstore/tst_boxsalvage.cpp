@@ -53,8 +53,9 @@ Found searchEveryOffset(QByteArrayView bytes)
 Found salvage(QByteArrayView bytes)
 {
     Found found;
-    const BoxSalvage::Result result =
-        BoxSalvage::scan(bytes, [&](BoxFrame &&frame) { found.frames.append({frame.position, frame.length}); });
+    const BoxSalvage::Result result = BoxSalvage::scan(bytes, [&](BoxFrame &&frame) {
+        found.frames.append({frame.position, frame.length});
+    });
     found.skipped = result.skippedBytes;
     return found;
 }
@@ -62,8 +63,8 @@ Found salvage(QByteArrayView bytes)
 // Text that is valid UTF-8 mostly, with characters of every length.
 QByteArray someText(QRandomGenerator &random, int characters)
 {
-    static const QList<QByteArray> pieces{"a", "Z", " ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "{",
-                                          "\"", "\x01", "\x04", "\x7f"};
+    static const QList<QByteArray> pieces{"a", "Z",  " ",    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                          "{", "\"", "\x01", "\x04",     "\x7f"};
     QByteArray text;
     for (int i = 0; i < characters; ++i)
         text += pieces.at(random.bounded(int(pieces.size())));
@@ -105,7 +106,8 @@ private Q_SLOTS:
                 frame = textFrame(key, std::nullopt);
                 break;
             case 1:
-                frame = integerFrame(random.generate(), QString::fromUtf8(someText(random, random.bounded(60))));
+                frame =
+                    integerFrame(random.generate(), QString::fromUtf8(someText(random, random.bounded(60))));
                 break;
             default:
                 frame = textFrame(key, QString::fromUtf8(someText(random, random.bounded(300))));

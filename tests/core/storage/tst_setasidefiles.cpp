@@ -96,11 +96,12 @@ private Q_SLOTS:
 
         qint64 last = 0;
         qint64 total = 0;
-        const SetAsideFiles::Recovered recovered = SetAsideFiles::salvage(files, [&](qint64 done, qint64 all) {
-            QVERIFY(done >= last);
-            last = done;
-            total = all;
-        });
+        const SetAsideFiles::Recovered recovered =
+            SetAsideFiles::salvage(files, [&](qint64 done, qint64 all) {
+                QVERIFY(done >= last);
+                last = done;
+                total = all;
+            });
         QCOMPARE(total, first.size() + second.size());
         QCOMPARE(last, total);
         QStringList titles;
