@@ -237,7 +237,8 @@ void BookReaderController::refreshContents()
         return;
     const std::optional<Book> &book = m_state->currentBook();
     m_contents->setBook(book ? book->content : QString(),
-                        book ? m_state->pagination().state().pages : QList<PageBounds>());
+                        book ? m_state->pagination().state().pages : QList<PageBounds>(),
+                        book ? book->styles : QList<StyleRange>());
 }
 
 QString BookReaderController::pageNumberProblem(const QString &input) const

@@ -5,14 +5,15 @@
 ContentsModel::ContentsModel(QObject *parent) : QAbstractListModel(parent)
 {}
 
-void ContentsModel::setBook(const QString &content, const QList<PageBounds> &pages)
+void ContentsModel::setBook(const QString &content, const QList<PageBounds> &pages,
+                            const QList<StyleRange> &styles)
 {
     // Shared data compared first: the same book is not compared character
     // by character every time the dialog opens.
     const bool sameContent = content.constData() == m_content.constData() || content == m_content;
     if (!sameContent) {
         m_content = content;
-        m_headings = BookContents::headings(content);
+        m_headings = BookContents::headings(content, styles);
     }
     QList<Row> rows;
     rows.reserve(m_headings.size());

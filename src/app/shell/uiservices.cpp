@@ -77,10 +77,9 @@ QString UiServices::setAsideText(const SetAsideTail &tail)
             .arg(tail.bytes)
             .arg(tail.path);
     return QStringLiteral(
-               "Part of %1 was damaged on disk and could not be read. Nothing was deleted: the damaged "
-               "part (%2 bytes) was moved to %3. To recover what it still holds, run "
-               "\"ambleleaf-tool box salvage '%3' recovered.json\" and import recovered.json in "
-               "Settings.")
+               "Part of %1 was damaged on disk and could not be read; everything else is in place. "
+               "Nothing was deleted: the damaged part (%2 bytes) was moved to %3. \"Recover\" in the "
+               "library brings back what it still holds.")
         .arg(what)
         .arg(tail.bytes)
         .arg(tail.path);

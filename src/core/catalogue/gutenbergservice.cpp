@@ -159,8 +159,10 @@ QCoro::Task<Book> GutenbergService::downloadBook(GutenbergBook book) const
     }
     if (const auto problem = bookContentProblem(parsed.content))
         refuseDownload(*problem);
-    // Only the parser's content is kept; the catalogue knows the title and
-    // author better than a guess from the text.
-    co_return Book{newUuid(),     book.title, book.author, std::move(parsed.content), BookSource::gutenberg,
-                   book.coverUrl, book.id};
+    // Only the parser's content and its styles are kept; the catalogue
+    // knows the title and author better than a guess from the text.
+    Book downloaded{newUuid(),     book.title, book.author, std::move(parsed.content), BookSource::gutenberg,
+                    book.coverUrl, book.id};
+    downloaded.styles = std::move(parsed.styles);
+    co_return downloaded;
 }
