@@ -144,7 +144,8 @@ public:
         QTRY_VERIFY(field->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTest::keyClicks(m_window, text);
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
     }
 
     // The text of the notice, empty when none shows.
@@ -483,7 +484,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).size(), round + 1);
 
             QVERIFY(app.click(u"closeButton"_s));
-            QTRY_VERIFY(!app.object(u"exportDialog"_s));
+            QTRY_VERIFY(!app.object(u"exportDialog"_s)->property("visible").toBool());
         }
         // What the dialogs remember names the reader's folders: private.
         QCOMPARE(modeOf(QDir(app.dataFolder()).filePath(u"dialogs.ini"_s)), 0600);

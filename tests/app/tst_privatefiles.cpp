@@ -105,7 +105,7 @@ private Q_SLOTS:
             QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
             app.settle();
 
-            // Settings: a key, the theme, an export saved and read back.
+            // Settings: the theme, an export saved and read back.
             app.click(app.item(u"settingsButton"_s, true));
             QTRY_COMPARE(app.currentScreenName(), u"settingsScreen"_s);
             app.settle();
@@ -116,7 +116,8 @@ private Q_SLOTS:
             app.click(app.item(u"saveButton"_s, true));
             QTRY_COMPARE(app.notice(), u"Saved to "_s + QDir::toNativeSeparators(exported));
             app.click(app.item(u"closeButton"_s, true));
-            QTRY_VERIFY(!app.popupOpen(u"exportDialog"_s));
+            QTRY_VERIFY(!app.object(u"exportDialog"_s)->property("visible").toBool());
+            app.settle();
             QFile backup(exported);
             QVERIFY(backup.open(QIODevice::ReadOnly));
             app.picker().answer({PickedFile{u"backup.json"_s, backup.readAll()}});
@@ -143,7 +144,7 @@ private Q_SLOTS:
                 open.append(line);
         }
         listing.sort();
-        qInfo().noquote() << "The data folder after the run:\n" + listing.join(u'\n');
+        qInfo().noquote() << u"The data folder after the run:\n"_s + listing.join(u'\n');
         QVERIFY2(open.isEmpty(), qPrintable(open.join(u", "_s)));
         QCOMPARE(modeOf(data.path()), 0700);
         for (const QString &name : {u"books.leafbox"_s, u"reading_logs.leafbox"_s, u"settings.leafbox"_s,

@@ -412,7 +412,9 @@ private Q_SLOTS:
             QFile saved(path);
             QVERIFY(saved.open(QIODevice::ReadOnly));
             QVERIFY(saved.readAll() == copied.toUtf8());
-            QCOMPARE(saved.permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            // The owner's alone: nothing for the group or others.
+            const QFileDevice::Permissions ownerGroupOther(0x7077);
+            QCOMPARE(saved.permissions() & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QVERIFY(app.picker().lastSuggestedName().endsWith(u".json"_s));
             QCOMPARE(app.picker().lastExtensions(), QStringList{u"json"_s});
 

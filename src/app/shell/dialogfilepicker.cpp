@@ -2,6 +2,7 @@
 
 #include "shell/privatefiles.h"
 #include "theme/themecontroller.h"
+#include "util/failure.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -37,9 +38,12 @@ class DialogOutcome : public QObject
 public Q_SLOTS:
     void accept() { Q_EMIT finished(true); }
     void reject() { Q_EMIT finished(false); }
+    void noteEdit() { Q_EMIT edited(); }
 
 Q_SIGNALS:
     void finished(bool accepted);
+    // The reader changed the text of the dialog's name field.
+    void edited();
 };
 
 // The uses a dialog serves, each remembering its own last folder: books
@@ -124,6 +128,13 @@ QObject *openFallback(QWindow *window)
             return dialog;
     }
     return nullptr;
+}
+
+// Kept out of the coroutine: see CONTRIBUTING.md, Coroutines.
+[[noreturn]] void failNoLocalFile(const QUrl &answer)
+{
+    throw Failure(u"The file dialog gave no place on this computer to save to ("_s +
+                  answer.toDisplayString() + u")"_s);
 }
 
 QObject *childNamed(QObject *root, const QString &name)
@@ -248,6 +259,10 @@ QCoro::Task<QString> DialogFilePicker::chooseSaveFile(QString suggestedName, QSt
         path = typedPath(answer.typed, answer.folder.isEmpty() ? folder : answer.folder);
     else if (answer.selected.isLocalFile())
         path = answer.selected.toLocalFile();
+    // A dialog that answers with an address that is no local file has been
+    // answered all the same: said, rather than taken for a cancel.
+    else if (!answer.selected.isEmpty())
+        failNoLocalFile(answer.selected);
     if (path.isEmpty())
         co_return QString();
     const QFileInfo chosen(path);
@@ -303,18 +318,29 @@ QCoro::Task<DialogFilePicker::Answer> DialogFilePicker::runDialog(QObject *near,
     QMetaObject::invokeMethod(dialog, "open");
     QWindow *window = windowOf(near);
     fitFallbackToTheme(*engine, window);
-    // Qt's own dialog, where the platform has none: what is typed into
-    // its name field is read from there, a whole path included, which
-    // the dialog itself would take as a name inside the folder it shows.
+    // Qt's own dialog, where the platform has none: what the reader types
+    // into its name field is kept as it is typed. The dialog itself makes
+    // an address that is no file of a whole path, and of a name it keeps
+    // only the last part.
     QPointer<QObject> fallback = openFallback(window);
     const bool saving = properties.value(u"fileMode"_s).toInt() == 2;
     QPointer<QObject> nameField = fallback && saving ? childNamed(fallback, u"fileNameTextField"_s) : nullptr;
+    auto typed = std::make_shared<QString>();
+    if (nameField) {
+        QObject *field = nameField;
+        QObject::connect(field, SIGNAL(textEdited()), &outcome, SLOT(noteEdit()));
+        QObject::connect(&outcome, &DialogOutcome::edited, field,
+                         [typed, field] { *typed = field->property("text").toString(); });
+    }
     const bool accepted = co_await qCoro(&outcome, &DialogOutcome::finished);
     Answer answer;
     if (accepted && dialog)
         answer.selected = dialog->property("selectedFile").toUrl();
-    if (accepted && nameField && fallback) {
-        answer.typed = nameField->property("text").toString();
+    // What was typed last, unless a file chosen in the list has replaced it
+    // in the field since.
+    if (accepted && nameField && fallback && !typed->isEmpty() &&
+        QFileInfo(nameField->property("text").toString()).fileName() == QFileInfo(*typed).fileName()) {
+        answer.typed = *typed;
         answer.folder = fallback->property("currentFolder").toUrl().toLocalFile();
     }
     if (dialog)

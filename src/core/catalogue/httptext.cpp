@@ -91,6 +91,27 @@ QByteArray formEncode(const QString &value)
 
 namespace {
 
+// The server was never reached: nothing answered at its address, the
+// name did not resolve, or the network (or the proxy) is not there. A
+// connection that was made and then broke is another failure.
+bool isUnreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -147,9 +168,10 @@ QCoro::Task<HttpTextResponse> getText(QNetworkAccessManager &network, QUrl url, 
         // Errors below 200 come from the connection itself; from 200 on the
         // server has answered and its status decides.
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        if (isUnreachable(error))
             throw Unreachable(reply->errorString());
-        if (!statusValue.isValid())
+        if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+            !statusValue.isValid())
             throw Failure(reply->errorString());
         const int status = statusValue.toInt();
         const QByteArray location = reply->rawHeader("Location");

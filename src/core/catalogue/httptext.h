@@ -23,7 +23,7 @@ struct HttpTextResponse
 namespace http {
 
 // The server could not be reached at all: no network, a name that does not
-// resolve, a refused or broken connection, a proxy in the way. The message
+// resolve, a refused connection, a proxy that is not there. The message
 // is the network client's own text ("Host gutendex.com not found"); the
 // caller says in plain words what could not be reached.
 class Unreachable : public Failure
@@ -68,8 +68,9 @@ struct SizeLimit
 
 // GET without extra headers, following at most maxRedirects redirects
 // (never from https to http, never off the web). Any final status counts as
-// an answer. A failure of the connection throws Unreachable with the network
-// client's own text ("Connection refused", ...); a sixth redirect throws
+// an answer. A server that cannot be reached throws Unreachable, any other
+// failure of the connection a Failure, each with the network client's own
+// text ("Connection refused", "Connection closed"); a sixth redirect throws
 // "Too many redirects (more than 5) for <address>"; running out of time
 // aborts the request and throws the limit's message; so does a body past
 // the size limit.
