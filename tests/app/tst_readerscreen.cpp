@@ -1450,7 +1450,8 @@ private Q_SLOTS:
         std::shared_ptr<CredentialStore> credentials;
         QTemporaryDir dir;
         const Book book = yellowWallpaper();
-        const Book other = onePageBook();
+        Book other = onePageBook();
+        other.title = u"A Page of It"_s;
         int count = 0;
         {
             AppUnderTest::Options options;
@@ -1567,10 +1568,10 @@ private Q_SLOTS:
             app.click(app.item(u"clearHighlightButton"_s, true));
             QTRY_VERIFY(!app.item(u"highlightRow"_s, true));
             app.key(Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
         } else {
             app.key(Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
             QVERIFY(pressKey(app, Qt::Key_Left));
             QTRY_COMPARE(viewPage(app), 2);
             app.settle();

@@ -18,6 +18,9 @@ Dialog {
     height: parent ? parent.height * 0.8 : 400
     modal: true
     focus: true
+    // Above the drawer that opens it, which is modal too: the overlay lets
+    // the wheel reach only the popup on top.
+    z: 1
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 16
     topPadding: 0

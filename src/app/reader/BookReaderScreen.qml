@@ -147,7 +147,7 @@ ScreenPage {
             turnPages(-1)
             break
         case Qt.Key_Tab:
-            moveFocus(true)
+            moveFocus(!shift)
             break
         case Qt.Key_Backtab:
             moveFocus(false)
@@ -210,6 +210,7 @@ ScreenPage {
         onBack: page.closeRequested()
         onRestartRequested: restartDialog.open()
         onGoToRequested: goToDialog.open()
+        onTabPressed: (forward) => page.moveFocus(forward)
     }
 
     BookReaderController {
