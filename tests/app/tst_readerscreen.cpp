@@ -1661,8 +1661,11 @@ private Q_SLOTS:
         QCOMPARE(area->height(), app.item(u"readerBody"_s, true)->height());
         app.settle();
         painter = visiblePainter(app);
+        // The text starts at the top of the reader's body again.
         const double topNow = painter->mapToScene({0, painter->topPadding()}).y();
-        QVERIFY2(topNow < cardRect.top() + 1, qPrintable(u"%1 vs %2"_s.arg(topNow).arg(cardRect.top())));
+        const QRectF body = AppUnderTest::sceneRect(app.item(u"readerBody"_s, true));
+        QCOMPARE(topNow, body.top() + painter->topPadding());
+        QVERIFY(topNow < textTop);
         // The page shown holds the place the reader was at.
         const QList<PageBounds> &pages = app.state().pagination().state().pages;
         const int shown = viewPage(app);
