@@ -4,6 +4,7 @@
 
 #include "page/textpagepainter.h"
 
+#include "pagination/paginationnotifier.h"
 #include "parsing/bookparserservice.h"
 #include "shell/uisetup.h"
 #include "state/appstate.h"
@@ -58,6 +59,14 @@ void typeKeys(AppUnderTest &app, const QString &typed)
 {
     for (const QChar c : typed)
         QTest::keyClick(app.window(), c.toLatin1());
+}
+
+// Whether the popup of this name has closed and left the screen (its
+// closing moves are over, and the keys are back where they were).
+bool popupGone(const AppUnderTest &app, const QString &name)
+{
+    QObject *popup = app.object(name);
+    return !popup || !popup->property("visible").toBool();
 }
 
 QQuickItem *focused(const AppUnderTest &app)
@@ -238,16 +247,16 @@ private Q_SLOTS:
                 chats.append(body);
         }
         QCOMPARE(chats.size(), 1);
-        QCOMPARE(turnText(chats[0]["messages"].back()),
-                 u"<highlighted_text>\n"_s + passage + u"\n</highlighted_text>\n\n<user_message>\n"_s + question +
-                     u"\n</user_message>"_s);
+        QCOMPARE(turnText(chats[0]["messages"].back()), u"<highlighted_text>\n"_s + passage +
+                                                            u"\n</highlighted_text>\n\n<user_message>\n"_s +
+                                                            question + u"\n</user_message>"_s);
         // Discussed: the highlight is gone from the drawer, the reader and the page.
         QVERIFY(!app.item(u"highlightRow"_s, true));
         QCOMPARE(reader(app)->property("selectedText").toString(), QString());
 
         // --- Escape closes the drawer and the reader is back on its page.
         press(app, Qt::Key_Escape);
-        QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+        QTRY_VERIFY(!app.object(u"chatDrawer"_s));
         QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
 
         // --- T opens the contents at the current heading; Down twice and
@@ -268,12 +277,11 @@ private Q_SLOTS:
         const QString heading = entry->property("title").toString();
         QVERIFY(target > 3);
         press(app, Qt::Key_Return);
-        QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+        QTRY_VERIFY(popupGone(app, u"goToPageDialog"_s));
         QTRY_COMPARE(pageLabel(app), u"Page %1 of %2"_s.arg(target + 1).arg(count));
         QTRY_COMPARE(viewPage(app), target);
         app.settle();
-        QVERIFY2(visiblePainter(app)->processedText().contains(heading.simplified()),
-                 qPrintable(heading));
+        QVERIFY2(visiblePainter(app)->processedText().contains(heading.simplified()), qPrintable(heading));
 
         // --- Escape leaves the book; the library has the keys again.
         press(app, Qt::Key_Escape);
@@ -331,7 +339,7 @@ private Q_SLOTS:
             press(app, key);
             QTRY_VERIFY(app.popupOpen(u"chatDrawer"_s));
             press(app, Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
         }
         QCOMPARE(viewPage(app), 1);
     }
@@ -361,7 +369,7 @@ private Q_SLOTS:
         QTRY_VERIFY(app.popupOpen(u"restartDialog"_s));
         QVERIFY(!app.popupOpen(u"readerMenu"_s));
         press(app, Qt::Key_Escape);
-        QTRY_VERIFY(!app.popupOpen(u"restartDialog"_s));
+        QTRY_VERIFY(popupGone(app, u"restartDialog"_s));
         QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
 
         // M: the menu; Enter on its first entry opens "Go to page".
@@ -370,7 +378,7 @@ private Q_SLOTS:
         press(app, Qt::Key_Return);
         QTRY_VERIFY(app.popupOpen(u"goToPageDialog"_s));
         press(app, Qt::Key_Escape);
-        QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+        QTRY_VERIFY(popupGone(app, u"goToPageDialog"_s));
 
         // G: a page number, typed and entered.
         press(app, Qt::Key_G);
@@ -378,14 +386,14 @@ private Q_SLOTS:
         QTRY_VERIFY(app.item(u"pageNumberField"_s, true)->hasActiveFocus());
         typeKeys(app, u"7"_s);
         press(app, Qt::Key_Return);
-        QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+        QTRY_VERIFY(popupGone(app, u"goToPageDialog"_s));
         QTRY_COMPARE(viewPage(app), 6);
 
         // Escape: the menu, then the reader.
         press(app, Qt::Key_M);
         QTRY_VERIFY(app.popupOpen(u"readerMenu"_s));
         press(app, Qt::Key_Escape);
-        QTRY_VERIFY(!app.popupOpen(u"readerMenu"_s));
+        QTRY_VERIFY(popupGone(app, u"readerMenu"_s));
         QCOMPARE(app.currentScreenName(), u"bookReaderScreen"_s);
         press(app, Qt::Key_Escape);
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
@@ -443,7 +451,8 @@ private Q_SLOTS:
     void libraryTabOrderAndEnter()
     {
         AppUnderTest app;
-        const QStringList titles{u"Emma"_s, u"Persuasion"_s, u"Sanditon"_s, u"Lady Susan"_s, u"Mansfield Park"_s};
+        const QStringList titles{u"Emma"_s, u"Persuasion"_s, u"Sanditon"_s, u"Lady Susan"_s,
+                                 u"Mansfield Park"_s};
         for (const QString &title : titles)
             app.addBook(title);
         QVERIFY(app.load());
@@ -483,8 +492,9 @@ private Q_SLOTS:
             const QString name = focusedName(app);
             visited.append(name == u"bookCard"_s ? focused(app)->property("title").toString() : name);
         }
-        QCOMPARE(visited, QStringList{u"apiKeyBanner"_s} + shown +
-                              QStringList{u"addBookButton"_s, u"settingsButton"_s});
+        const QStringList expectedRound =
+            QStringList{u"apiKeyBanner"_s} + shown + QStringList{u"addBookButton"_s, u"settingsButton"_s};
+        QCOMPARE(visited, expectedRound);
         // And back the other way.
         QStringList back;
         for (int i = 0; i < titles.size() + 2; ++i) {
@@ -494,14 +504,16 @@ private Q_SLOTS:
         }
         QStringList reversed = shown;
         std::reverse(reversed.begin(), reversed.end());
-        QCOMPARE(back, QStringList{u"addBookButton"_s} + reversed + QStringList{u"apiKeyBanner"_s});
+        const QStringList expectedBack =
+            QStringList{u"addBookButton"_s} + reversed + QStringList{u"apiKeyBanner"_s};
+        QCOMPARE(back, expectedBack);
 
         // Enter (the keypad's) on "Add Book" opens the sheet.
         QVERIFY(tabTo(app, u"addBookButton"_s));
         press(app, Qt::Key_Enter);
         QTRY_VERIFY(app.popupOpen(u"addBookSheet"_s));
         press(app, Qt::Key_Escape);
-        QTRY_VERIFY(!app.popupOpen(u"addBookSheet"_s));
+        QTRY_VERIFY(popupGone(app, u"addBookSheet"_s));
         // Enter on the banner opens the settings; Escape leaves them.
         QVERIFY(tabTo(app, u"apiKeyBanner"_s));
         press(app, Qt::Key_Return);
@@ -549,7 +561,7 @@ private Q_SLOTS:
             press(app, Qt::Key_Space);
             QTRY_VERIFY(app.popupOpen(u"resetDialog"_s));
             press(app, Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"resetDialog"_s));
+            QTRY_VERIFY(popupGone(app, u"resetDialog"_s));
             QCOMPARE(app.currentScreenName(), u"settingsScreen"_s);
         }
         press(app, Qt::Key_Escape);

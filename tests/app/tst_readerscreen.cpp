@@ -1484,7 +1484,8 @@ private Q_SLOTS:
         std::shared_ptr<CredentialStore> credentials;
         QTemporaryDir dir;
         const Book book = yellowWallpaper();
-        const Book other = onePageBook();
+        Book other = onePageBook();
+        other.title = u"A Page of It"_s;
         int count = 0;
         {
             AppUnderTest::Options options;
@@ -1601,10 +1602,10 @@ private Q_SLOTS:
             app.click(app.item(u"clearHighlightButton"_s, true));
             QTRY_VERIFY(!app.item(u"highlightRow"_s, true));
             app.key(Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
         } else {
             app.key(Qt::Key_Escape);
-            QTRY_VERIFY(!app.popupOpen(u"chatDrawer"_s));
+            QTRY_VERIFY(!app.object(u"chatDrawer"_s));
             QVERIFY(pressKey(app, Qt::Key_Left));
             QTRY_COMPARE(viewPage(app), 2);
             app.settle();
@@ -1694,8 +1695,11 @@ private Q_SLOTS:
         QCOMPARE(area->height(), app.item(u"readerBody"_s, true)->height());
         app.settle();
         painter = visiblePainter(app);
+        // The text starts at the top of the reader's body again.
         const double topNow = painter->mapToScene({0, painter->topPadding()}).y();
-        QVERIFY2(topNow < cardRect.top() + 1, qPrintable(u"%1 vs %2"_s.arg(topNow).arg(cardRect.top())));
+        const QRectF body = AppUnderTest::sceneRect(app.item(u"readerBody"_s, true));
+        QCOMPARE(topNow, body.top() + painter->topPadding());
+        QVERIFY(topNow < textTop);
         // The page shown holds the place the reader was at.
         const QList<PageBounds> &pages = app.state().pagination().state().pages;
         const int shown = viewPage(app);

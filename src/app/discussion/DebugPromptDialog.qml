@@ -18,6 +18,9 @@ Dialog {
     height: parent ? parent.height * 0.8 : 400
     modal: true
     focus: true
+    // Above the drawer that opens it, which is modal too: the overlay lets
+    // the wheel reach only the popup on top.
+    z: 1
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 16
     topPadding: 0
@@ -61,31 +64,51 @@ Dialog {
             color: Theme.mutedText
             wrapMode: Text.Wrap
         }
-        // A flickable of its own, made to scroll by the wheel as well as
-        // by dragging its bar; the text area grows to its text inside it.
-        Flickable {
-            id: promptScroll
-            objectName: "debugPromptScroll"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            interactive: true
-            boundsBehavior: Flickable.StopAtBounds
-            contentWidth: width
-            ScrollBar.vertical: ScrollBar {}
 
-            TextArea.flickable: TextArea {
-                objectName: "debugPromptText"
-                text: dialog.promptText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextArea.Wrap
-                font.family: "monospace"
-                font.pointSize: 12
-                color: Theme.text
-                selectionColor: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.35)
-                selectedTextColor: Theme.text
-                background: null
+            Flickable {
+                id: promptScroll
+                objectName: "debugPromptScroll"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentWidth: width
+                ScrollBar.vertical: ScrollBar {}
+
+                TextArea.flickable: TextArea {
+                    id: promptText
+                    objectName: "debugPromptText"
+                    text: dialog.promptText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextArea.Wrap
+                    font.family: "monospace"
+                    font.pointSize: 12
+                    color: Theme.text
+                    selectionColor: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.35)
+                    selectedTextColor: Theme.text
+                    background: null
+                }
+            }
+            FontMetrics {
+                id: lineHeight
+                font: promptText.font
+            }
+            // The wheel scrolls the text, three lines a notch: the text area
+            // takes the wheel over it and would not pass it on. Buttons go
+            // through to the text, for selecting.
+            MouseArea {
+                objectName: "debugPromptWheel"
+                anchors.fill: parent
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y
+                                                          : wheel.angleDelta.y / 120 * 3 * lineHeight.height
+                    const bottom = Math.max(0, promptScroll.contentHeight - promptScroll.height)
+                    promptScroll.contentY = Math.max(0, Math.min(bottom, promptScroll.contentY - step))
+                }
             }
         }
     }

@@ -15,12 +15,16 @@ FocusScope {
     property string progress
     signal openRequested()
     signal deleteRequested()
+    // Tab or Shift+Tab on the card, for the library's order of cards.
+    signal tabPressed(bool forward)
 
     activeFocusOnTab: true
     Keys.onReturnPressed: card.openRequested()
     Keys.onEnterPressed: card.openRequested()
     Keys.onSpacePressed: card.openRequested()
     Keys.onDeletePressed: card.deleteRequested()
+    Keys.onTabPressed: (event) => card.tabPressed((event.modifiers & Qt.ShiftModifier) === 0)
+    Keys.onBacktabPressed: card.tabPressed(false)
     Accessible.role: Accessible.Button
     Accessible.name: title
 

@@ -6,6 +6,8 @@ Item {
     id: panel
     objectName: "emptyLibrary"
     signal addRequested()
+    // Tab or Shift+Tab on its button, for the library's own order.
+    signal tabPressed(bool forward)
     // Its one button, for the library's Tab order.
     readonly property Item button: addFirstButton
 
@@ -44,6 +46,8 @@ Item {
         RaisedButton {
             id: addFirstButton
             objectName: "addFirstBookButton"
+            Keys.onTabPressed: (event) => panel.tabPressed((event.modifiers & Qt.ShiftModifier) === 0)
+            Keys.onBacktabPressed: panel.tabPressed(false)
             iconName: "add"
             text: "Add Your First Book"
             anchors.horizontalCenter: parent.horizontalCenter

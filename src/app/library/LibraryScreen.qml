@@ -58,12 +58,10 @@ Item {
                             : (at + (forward ? 1 : stops.length - 1)) % stops.length
         focusStop(stops[next], forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
-            moveFocus(event.key === Qt.Key_Tab)
-            event.accepted = true
-        }
-    }
+    // A stop that takes Tab itself would follow the items' own order, so
+    // each passes it here; so does the screen when none has the focus.
+    Keys.onTabPressed: (event) => moveFocus((event.modifiers & Qt.ShiftModifier) === 0)
+    Keys.onBacktabPressed: moveFocus(false)
 
     // Opens the sheet of ways to add a book.
     function showAddBookOptions() {
@@ -124,6 +122,8 @@ Item {
             Item { width: 1; height: floatingHeader.expandedHeight }
             ApiKeyBanner {
                 id: banner
+                Keys.onTabPressed: (event) => screen.moveFocus((event.modifiers & Qt.ShiftModifier) === 0)
+                Keys.onBacktabPressed: screen.moveFocus(false)
                 width: parent.width
                 visible: !library.hasApiKey
                 onTapped: screen.settingsRequested()
@@ -135,6 +135,7 @@ Item {
             EmptyLibrary {
                 id: emptyPanel
                 width: parent.width
+                onTabPressed: (forward) => screen.moveFocus(forward)
                 visible: library.books.count === 0
                 height: visible ? Math.max(implicitHeight, grid.height - floatingHeader.expandedHeight
                                            - (banner.visible ? banner.height : 0) - setAsideBanner.height) : 0
@@ -172,6 +173,7 @@ Item {
                 coverUrl: cell.coverUrl
                 progress: cell.progress
                 onOpenRequested: library.openBook(cell.bookId)
+                onTabPressed: (forward) => screen.moveFocus(forward)
                 onDeleteRequested: screen.deleteBook(cell.bookId, cell.title)
             }
         }
@@ -201,6 +203,8 @@ Item {
         IconButton {
             id: settingsButton
             objectName: "settingsButton"
+            Keys.onTabPressed: (event) => screen.moveFocus((event.modifiers & Qt.ShiftModifier) === 0)
+            Keys.onBacktabPressed: screen.moveFocus(false)
             iconName: "settings"
             iconColor: Theme.topBarForeground
             toolTip: "Settings"
@@ -219,6 +223,8 @@ Item {
     FloatingActionButton {
         id: addBookButton
         objectName: "addBookButton"
+        Keys.onTabPressed: (event) => screen.moveFocus((event.modifiers & Qt.ShiftModifier) === 0)
+        Keys.onBacktabPressed: screen.moveFocus(false)
         visible: library.books.count > 0
         text: "Add Book"
         anchors.right: parent.right

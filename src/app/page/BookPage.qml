@@ -63,7 +63,8 @@ Item {
         indentFirstParagraph: bookPage.indentFirstParagraph
         onTextSelected: (selected) => bookPage.textSelected(selected)
         // New text or a new layout drops the highlight; a kept one returns.
-        onLayoutChanged: Qt.callLater(bookPage.showKeptPassage)
+        // At once, never later: the page may be gone by then.
+        onLayoutChanged: bookPage.showKeptPassage()
     }
 
     // Made only for the page to come, so measured pages cost nothing more.

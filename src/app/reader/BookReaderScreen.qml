@@ -107,9 +107,10 @@ ScreenPage {
     // highlighted passage.
     function extendSelection(step: int): void {
         const view = pageLoader.item
-        if (!view || view.turnRunning)
+        if (!view)
             return
-        const shown = view.itemAtIndex(Math.round(view.position))
+        // The page a running turn is heading for is the one being read.
+        const shown = view.itemAtIndex(Math.round(view.turnOrigin))
         if (shown && shown.extendSelection(step) === 0)
             reader.clearSelectedText()
     }
@@ -147,7 +148,7 @@ ScreenPage {
             turnPages(-1)
             break
         case Qt.Key_Tab:
-            moveFocus(true)
+            moveFocus(!shift)
             break
         case Qt.Key_Backtab:
             moveFocus(false)
@@ -210,6 +211,7 @@ ScreenPage {
         onBack: page.closeRequested()
         onRestartRequested: restartDialog.open()
         onGoToRequested: goToDialog.open()
+        onTabPressed: (forward) => page.moveFocus(forward)
     }
 
     BookReaderController {
@@ -376,7 +378,6 @@ ScreenPage {
             // heading for, so that presses quicker than the animation each
             // count, rather than the page the animation happens to be over.
             readonly property real turnOrigin: turn.running ? turn.toPage : position
-            readonly property bool turnRunning: turn.running
             // The page last settled on, which the reading log has been told.
             property int settledIndex: -1
             // The neighbouring pages are made only once the first page is on

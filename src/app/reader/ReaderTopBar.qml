@@ -14,6 +14,8 @@ Rectangle {
     signal back()
     signal restartRequested()
     signal goToRequested()
+    // Tab or Shift+Tab on one of its buttons, for the reader's own order.
+    signal tabPressed(bool forward)
     // Whether the menu is showing, and closing it.
     readonly property bool menuOpen: menu.visible
     function closeMenu(): void { menu.close() }
@@ -69,6 +71,8 @@ Rectangle {
         iconName: "arrowBack"
         iconColor: Theme.topBarForeground
         toolTip: "Back"
+        Keys.onTabPressed: (event) => bar.tabPressed((event.modifiers & Qt.ShiftModifier) === 0)
+        Keys.onBacktabPressed: bar.tabPressed(false)
         anchors.left: parent.left
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -110,6 +114,8 @@ Rectangle {
         iconName: "moreVert"
         iconColor: Theme.topBarForeground
         toolTip: "More"
+        Keys.onTabPressed: (event) => bar.tabPressed((event.modifiers & Qt.ShiftModifier) === 0)
+        Keys.onBacktabPressed: bar.tabPressed(false)
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

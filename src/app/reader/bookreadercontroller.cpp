@@ -307,6 +307,11 @@ void BookReaderController::relayout()
             m_hasTriggeredPagination = true;
             m_firstLayout = layout;
             m_firstPagination.start();
+        } else if (m_firstPagination.isActive()) {
+            // The body settled before the first pagination began (the
+            // recap above the pages took its height, say): the pages are
+            // measured once, for the size it settled at.
+            m_firstLayout = layout;
         }
         return;
     }
