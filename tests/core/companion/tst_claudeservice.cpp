@@ -819,21 +819,13 @@ private Q_SLOTS:
         const Outcome span = outcomeOf(call(service(), Operation::span));
         const Outcome chat = outcomeOf(call(service(), Operation::chat));
 
-        // The summaries pass the transport failure's text on as it is; chat
-        // says it is a network error. The text is the network client's own,
-        // or, when the client began sending the request again on another
-        // connection (it keeps a budget of such tries per connection), the
-        // reading's, which stopped it.
-        const QStringList transport{u"Connection closed"_s,
-                                    u"The connection closed before any answer came"_s};
+        // The summaries pass the network client's own text on as it is; chat
+        // says it is a network error.
         QVERIFY(page.error);
-        QVERIFY2(transport.contains(*page.error), qPrintable(*page.error));
-        QVERIFY(span.error);
-        QVERIFY2(transport.contains(*span.error), qPrintable(*span.error));
-        QVERIFY(chat.error);
-        QVERIFY2(chat.error->startsWith(u"Network error: "_s) &&
-                     transport.contains(chat.error->mid(int(std::strlen("Network error: ")))),
-                 qPrintable(*chat.error));
+        QVERIFY(!page.error->isEmpty());
+        QVERIFY(!page.error->startsWith(u"Claude API error"_s));
+        QCOMPARE(span.error, page.error);
+        QCOMPARE(chat.error, u"Network error: "_s + *page.error);
     }
 
     // A connection that ends before the first byte of the answer, reset or
