@@ -385,8 +385,7 @@ private Q_SLOTS:
     void failuresAreNoticed_data()
     {
         QTest::addColumn<int>("currentPage");
-        // "page", "chat", "timeout", "reset", "cut" or "error event"
-        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("failing"); // "page", "chat", "timeout", "cut" or "error event"
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("storedMessages");
         QTest::addColumn<int>("storedSummaries");
@@ -398,11 +397,6 @@ private Q_SLOTS:
         QTest::newRow("chat times out")
             << 0 << u"timeout"_s << u"Error: Request timeout - the API took too long to respond"_s
             << 1 << 0 << question;
-        // A connection reset before any answer is told at once, not when the
-        // time runs out (in the network client's words or ours: a notice
-        // that begins so).
-        QTest::newRow("connection reset")
-            << 0 << u"reset"_s << u"Error: Network error: "_s << 1 << 0 << question;
         // The summaries that came are kept; the message is stored, not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
@@ -437,8 +431,6 @@ private Q_SLOTS:
                 return FakeMessagesApi::error(401, "authentication_error", u"invalid x-api-key"_s);
             if (kind == Kind::Chat && failing == u"timeout"_s)
                 return FakeMessagesApi::success(reply).withDelay(2000);
-            if (kind == Kind::Chat && failing == u"reset"_s)
-                return FakeHttpResponse::resetConnection();
             if (kind == Kind::Chat && failing == u"cut"_s)
                 return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
                                                  FakeStreamEnd{true, {}, {}});
@@ -453,11 +445,7 @@ private Q_SLOTS:
 
         d.type(u"What happens here?"_s);
         d.send();
-        if (failing == u"reset"_s)
-            QTRY_VERIFY2_WITH_TIMEOUT(d.app->notice().startsWith(notice) && d.app->notice() != notice,
-                                      qPrintable(d.app->notice()), 5000);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
         QTRY_VERIFY(!d.loading());
         QVERIFY(!d.shown(u"catchUpProgress"_s));
         QVERIFY(!d.shown(u"sendSpinner"_s));

@@ -290,9 +290,6 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
             ApiFailure::Cause::refused, false);
     case ReplyReading::End::refused:
         std::rethrow_exception(outcome.error);
-    case ReplyReading::End::resent:
-        throw ApiFailure(u"The connection closed before any answer came"_s, ApiFailure::Cause::transport,
-                         true);
     case ReplyReading::End::finished:
         break;
     }

@@ -19,8 +19,6 @@ struct Reading
     qint64 received = 0;
     std::function<void(QByteArrayView)> onPiece;
     ReplyReading::Outcome outcome;
-    int sends = 0;         // times the request went out
-    bool answered = false; // the head of an answer has come
     bool ended = false;
     std::coroutine_handle<> waiter;
     QObject guard; // carries every connection; gone with the reading
@@ -92,14 +90,6 @@ QCoro::Task<ReplyReading::Outcome> ReplyReading::read(QPointer<QNetworkReply> re
             raw->end(End::finished);
         });
         QObject::connect(reply, &QObject::destroyed, &raw->guard, [raw] { raw->end(End::finished); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &raw->guard,
-                         [raw] { raw->answered = true; });
-        // A redirect is answered first, so only a send after no answer at
-        // all is the client trying again.
-        QObject::connect(reply, &QNetworkReply::requestSent, &raw->guard, [raw] {
-            if (++raw->sends > 1 && !raw->answered)
-                raw->end(End::resent);
-        });
         auto *timer = new QTimer(&raw->guard);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, &raw->guard, [raw] { raw->end(End::timedOut); });

@@ -15,14 +15,6 @@
 // answer can be shown while it is written and a hostile server cannot fill
 // memory: the reply is aborted the moment its time has run out or it has
 // grown past the size cap, and nothing more of it is read.
-//
-// Nor is a request sent twice without a word. When a connection is closed
-// or reset before the answer begins, Qt's HTTP client sends the request
-// again by itself, on another connection: a paid request would be paid
-// twice, and if the second try hears nothing the reader would wait out the
-// whole time limit without being told of the first. The reading ends then
-// instead, so the failure is told at once and a retry is the caller's
-// choice.
 struct ReplyReading
 {
     enum class End {
@@ -30,9 +22,6 @@ struct ReplyReading
         timedOut, // the deadline passed; the reply was aborted
         tooLarge, // more bytes than the cap; the reply was aborted
         refused,  // the piece handler threw; the reply was aborted
-        // The connection closed before any answer, and the network client
-        // began sending the request again; it was aborted instead.
-        resent,
     };
 
     struct Outcome
