@@ -31,8 +31,8 @@ void printSummary(QTextStream &out, const Book &book, const QString &encoding)
         return line.size() > shown ? line.first(shown) + u"…"_s : line;
     };
     out << u"Title: "_s << book.title << u'\n' << u"Author: "_s << book.author << u'\n' << u"Encoding: "_s
-        << encoding << u'\n' << u"Characters: "_s
-        << book.content.size() << u'\n' << u"Paragraphs: "_s << paragraphs.size() << u'\n';
+        << encoding << u'\n' << u"Characters: "_s << book.content.size() << u'\n' << u"Paragraphs: "_s
+        << paragraphs.size() << u'\n';
     // Paragraphs that keep line breaks: those set line by line (verse, a
     // play's speeches) and, apart, any the parser failed to reflow.
     qsizetype setByLine = 0;

@@ -395,8 +395,8 @@ private Q_SLOTS:
         // input too.
         QTest::newRow("chat refused") << 0 << u"chat"_s << h401 << 1 << 0 << question;
         QTest::newRow("chat times out")
-            << 0 << u"timeout"_s << u"Error: Request timeout - the API took too long to respond"_s
-            << 1 << 0 << question;
+            << 0 << u"timeout"_s << u"Error: Request timeout - the API took too long to respond"_s << 1 << 0
+            << question;
         // The summaries that came are kept; the message is stored, not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
