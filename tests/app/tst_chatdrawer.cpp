@@ -385,7 +385,8 @@ private Q_SLOTS:
     void failuresAreNoticed_data()
     {
         QTest::addColumn<int>("currentPage");
-        QTest::addColumn<QString>("failing"); // "page", "chat", "timeout", "cut" or "error event"
+        // "page", "chat", "timeout", "reset", "cut" or "error event"
+        QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("storedMessages");
         QTest::addColumn<int>("storedSummaries");
@@ -397,6 +398,11 @@ private Q_SLOTS:
         QTest::newRow("chat times out")
             << 0 << u"timeout"_s << u"Error: Request timeout - the API took too long to respond"_s << 1 << 0
             << question;
+        // A connection reset before any answer is told at once, not when the
+        // time runs out (in the network client's words or ours: a notice
+        // that begins so).
+        QTest::newRow("connection reset")
+            << 0 << u"reset"_s << u"Error: Network error: "_s << 1 << 0 << question;
         // The summaries that came are kept; the message is stored, not sent.
         QTest::newRow("catch-up fails")
             << 3 << u"page"_s
@@ -423,7 +429,8 @@ private Q_SLOTS:
         DrawerUnderTest d(setup);
         QVERIFY(d.ready());
         auto healed = std::make_shared<bool>(false);
-        d.api.setResponder([failing, healed](const FakeHttpRequest &, const Json &body) {
+        auto chatSends = std::make_shared<int>(0);
+        d.api.setResponder([failing, healed, chatSends](const FakeHttpRequest &, const Json &body) {
             const Kind kind = kindOf(body);
             if (*healed)
                 return FakeMessagesApi::success(kind == Kind::Chat ? reply : u"Summary."_s);
@@ -431,6 +438,11 @@ private Q_SLOTS:
                 return FakeMessagesApi::error(401, "authentication_error", u"invalid x-api-key"_s);
             if (kind == Kind::Chat && failing == u"timeout"_s)
                 return FakeMessagesApi::success(reply).withDelay(2000);
+            // Reset once; a second send would never be answered, so only a
+            // failure told at once gets past the short time-out's notice.
+            if (kind == Kind::Chat && failing == u"reset"_s)
+                return ++*chatSends == 1 ? FakeHttpResponse::resetConnection()
+                                         : FakeMessagesApi::success(reply).withDelay(60'000);
             if (kind == Kind::Chat && failing == u"cut"_s)
                 return FakeMessagesApi::streamed({u"The creature "_s, u"is"_s}, 20,
                                                  FakeStreamEnd{true, {}, {}});
@@ -445,7 +457,11 @@ private Q_SLOTS:
 
         d.type(u"What happens here?"_s);
         d.send();
-        QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
+        if (failing == u"reset"_s)
+            QTRY_VERIFY2_WITH_TIMEOUT(d.app->notice().startsWith(notice) && d.app->notice() != notice,
+                                      qPrintable(d.app->notice()), 5000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(d.app->notice(), notice, 5000);
         QTRY_VERIFY(!d.loading());
         QVERIFY(!d.shown(u"catchUpProgress"_s));
         QVERIFY(!d.shown(u"sendSpinner"_s));

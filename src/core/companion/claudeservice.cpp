@@ -1,6 +1,7 @@
 #include "claudeservice.h"
 
 #include "companion/replyreading.h"
+#include "companion/sendoncebody.h"
 #include "util/failure.h"
 #include "util/url.h"
 
@@ -245,21 +246,68 @@ QByteArray ClaudeService::requestBody(int maxTokens, Json system, Json messages,
     return json::dump(body);
 }
 
+namespace {
+
+// Same scheme, host and port: a redirect anywhere else would carry the key's
+// header to a server that is not the API.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == u"https"_s ? 443 : 80) == b.port(b.scheme() == u"https"_s ? 443 : 80);
+}
+
+// Only these keep the method and the body; any other answer is the answer.
+bool keepsTheRequest(int status)
+{
+    return status == 307 || status == 308;
+}
+
+constexpr int maxRedirects = 5;
+
+} // namespace
+
 QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chrono::milliseconds timeout,
                                                        QString timeoutMessage, MessageStream *stream) const
 {
     if (const std::optional<QString> problem = addressProblem(m_baseAddress))
         throw ApiFailure(*problem, ApiFailure::Cause::refused, false);
     requireSendableKey(m_apiKey);
-    QNetworkRequest request(withPath(m_baseAddress, u"/v1/messages"_s));
+    QUrl address = withPath(m_baseAddress, u"/v1/messages"_s);
+    for (int redirects = 0;; ++redirects) {
+        QCoro::Task<Answer> sending = postOnce(address, body, timeout, timeoutMessage, stream);
+        Answer answer = co_await std::move(sending);
+        if (!keepsTheRequest(answer.status) || answer.location.isEmpty())
+            co_return answer;
+        const QUrl next = address.resolved(answer.location);
+        if (!sameOrigin(next, address))
+            throw ApiFailure(
+                u"The Messages API redirected the request to another server (%1), and it was not sent there"_s
+                    .arg(next.host()),
+                ApiFailure::Cause::transport, false);
+        if (redirects == maxRedirects)
+            throw ApiFailure(u"The Messages API redirected the request too many times"_s,
+                             ApiFailure::Cause::transport, false);
+        address = next;
+    }
+}
+
+QCoro::Task<ClaudeService::Answer> ClaudeService::postOnce(QUrl address, QByteArray body,
+                                                           std::chrono::milliseconds timeout,
+                                                           QString timeoutMessage,
+                                                           MessageStream *stream) const
+{
+    QNetworkRequest request(address);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("x-api-key", m_apiKey.toLatin1());
     request.setRawHeader("anthropic-version", apiVersion);
-    // A redirect keeps the request's headers; following one to another
-    // host would hand the key to a server that is not the API.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Redirects are followed by post(), as new requests with a body of
+    // their own, and only on the same server.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QPointer<QNetworkReply> sent = m_network.post(request, body);
+    const QPointer<SendOnceBody> once = new SendOnceBody(std::move(body));
+    QPointer<QNetworkReply> sent = m_network.post(request, once);
+    once->setParent(sent);
+    QObject::connect(sent, &QNetworkReply::metaDataChanged, once, &SendOnceBody::answerBegan);
     Answer answer;
     bool decided = false;
     // The pieces of a streamed success go to the stream as they come; any
@@ -296,9 +344,14 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
     if (!reply)
         throw ApiFailure(u"Network access was shut down"_s, ApiFailure::Cause::transport, true);
 
+    // The network client wanted to send the body again after the connection
+    // ended with no answer; it went out once, and the caller decides.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError && once && once->rewindRefused())
+        throw ApiFailure(u"The connection closed before any answer came"_s, ApiFailure::Cause::transport,
+                         true);
     // Errors below 200 come from the connection itself; from 200 on the
     // server has answered and its status decides.
-    const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
         !status.isValid()) {
@@ -310,6 +363,8 @@ QCoro::Task<ClaudeService::Answer> ClaudeService::post(QByteArray body, std::chr
     }
     answer.status = status.toInt();
     answer.retryAfter = retryAfter(*reply);
+    if (keepsTheRequest(answer.status))
+        answer.location = QUrl::fromEncoded(reply->rawHeader("Location"));
     co_return answer;
 }
 

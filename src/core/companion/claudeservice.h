@@ -122,15 +122,21 @@ private:
         QByteArray body; // empty when the answer was streamed
         std::optional<std::chrono::milliseconds> retryAfter;
         bool streamed = false;
+        QUrl location; // where a 307 or 308 sends the request on
     };
 
     [[nodiscard]] QByteArray requestBody(int maxTokens, Json system, Json messages,
                                          bool stream = false) const;
-    // Sends one request and reads its answer; a streamed answer goes to
+    // Sends one request and reads its answer, following a redirect on the
+    // same server; a streamed answer goes to
     // `stream` as it arrives. Throws ApiFailure for a time-out (with
     // `timeoutMessage`), a dropped connection or an oversized answer.
     [[nodiscard]] QCoro::Task<Answer> post(QByteArray body, std::chrono::milliseconds timeout,
                                            QString timeoutMessage, MessageStream *stream = nullptr) const;
+    // One request to `address`, its redirect left to post().
+    [[nodiscard]] QCoro::Task<Answer> postOnce(QUrl address, QByteArray body,
+                                               std::chrono::milliseconds timeout, QString timeoutMessage,
+                                               MessageStream *stream) const;
     [[nodiscard]] static QString readReply(const Answer &answer);
 
     QNetworkAccessManager &m_network;

@@ -6,6 +6,7 @@
 #include "fakemessagesapi.h"
 #include "fixtures.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -819,36 +820,53 @@ private Q_SLOTS:
         const Outcome span = outcomeOf(call(service(), Operation::span));
         const Outcome chat = outcomeOf(call(service(), Operation::chat));
 
-        // The summaries pass the network client's own text on as it is; chat
-        // says it is a network error.
-        QVERIFY(page.error);
-        QVERIFY(!page.error->isEmpty());
-        QVERIFY(!page.error->startsWith(u"Claude API error"_s));
-        QCOMPARE(span.error, page.error);
-        QCOMPARE(chat.error, u"Network error: "_s + *page.error);
+        // The summaries pass the failure's text on as it is; chat says it is
+        // a network error. The text is the network client's, or ours when
+        // the client wanted to send the request again.
+        const QStringList transport{u"Connection closed"_s,
+                                    u"The connection closed before any answer came"_s};
+        for (const Outcome &summary : {page, span}) {
+            QVERIFY(summary.error);
+            QVERIFY2(transport.contains(*summary.error), qPrintable(*summary.error));
+        }
+        QVERIFY(chat.error);
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s) &&
+                     transport.contains(chat.error->mid(int(std::strlen("Network error: ")))),
+                 qPrintable(*chat.error));
+        QCOMPARE(m_api->requests().size(), 3);
     }
 
     // A connection that ends before the first byte of the answer, reset or
     // closed, fresh or kept from an earlier request, fails the turn at once
-    // as a network error: the reader is not left waiting for the time-out.
+    // as a network error, and the request went out once: the network client
+    // does not send it again unseen, so a try that would hear nothing leaves
+    // no one waiting for the time-out, and a try that would be answered is
+    // not paid for behind the caller's back.
     void connectionEndsBeforeTheAnswer_data()
     {
         QTest::addColumn<FakeHttpResponse>("ending");
         QTest::addColumn<bool>("keptConnection");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("reset") << FakeHttpResponse::resetConnection() << false << 0;
-        QTest::newRow("reset on a kept connection") << FakeHttpResponse::resetConnection() << true << 0;
-        QTest::newRow("reset after a pause") << FakeHttpResponse::resetConnection() << false << 200;
-        QTest::newRow("closed") << FakeHttpResponse::dropped() << false << 0;
-        QTest::newRow("closed on a kept connection") << FakeHttpResponse::dropped() << true << 0;
+        QTest::addColumn<bool>("thenSilent"); // a request sent again would never be answered
+        const FakeHttpResponse reset = FakeHttpResponse::resetConnection();
+        const FakeHttpResponse closed = FakeHttpResponse::dropped();
+        QTest::newRow("reset") << reset << false << 0 << false;
+        QTest::newRow("reset on a kept connection") << reset << true << 0 << false;
+        QTest::newRow("reset after a pause") << reset << false << 200 << false;
+        QTest::newRow("reset, then silence") << reset << false << 0 << true;
+        QTest::newRow("reset on a kept connection, then silence") << reset << true << 0 << true;
+        QTest::newRow("closed") << closed << false << 0 << false;
+        QTest::newRow("closed on a kept connection") << closed << true << 0 << false;
+        QTest::newRow("closed, then silence") << closed << false << 0 << true;
     }
     void connectionEndsBeforeTheAnswer()
     {
         QFETCH(FakeHttpResponse, ending);
         QFETCH(bool, keptConnection);
         QFETCH(int, delayMs);
+        QFETCH(bool, thenSilent);
         // Left at the real time-out, which a silent failure would run into.
-        ClaudeService::Timeouts timeouts;
+        const ClaudeService::Timeouts timeouts;
         QCOMPARE(timeouts.chat, std::chrono::milliseconds(60'000));
         const ClaudeService asking = service(timeouts);
         if (keptConnection) {
@@ -856,12 +874,60 @@ private Q_SLOTS:
             QCOMPARE(outcomeOf(asking.chat(book(), turns(), {}, {})).value, u"Earlier."_s);
         }
         ending.delayMs = delayMs;
-        m_api->setResponder([ending](const FakeHttpRequest &, const Json &) { return ending; });
+        auto endings = std::make_shared<int>(0);
+        m_api->setResponder([ending, thenSilent, endings](const FakeHttpRequest &, const Json &) {
+            if (++*endings > 1)
+                return thenSilent ? FakeMessagesApi::success(u"Too late."_s).withDelay(10 * 60 * 1000)
+                                  : FakeMessagesApi::success(u"Paid twice."_s);
+            return ending;
+        });
+        QElapsedTimer clock;
+        clock.start();
         const Outcome chat = outcomeOf(asking.chat(book(), turns(), {}, {}));
+        const QStringList transport{u"Connection closed"_s,
+                                    u"The connection closed before any answer came"_s};
         QVERIFY(chat.error);
-        QVERIFY2(chat.error->startsWith(u"Network error: "_s), qPrintable(*chat.error));
-        QVERIFY2(!chat.error->contains(u"timeout"_s, Qt::CaseInsensitive), qPrintable(*chat.error));
-        QVERIFY2(chat.error->size() > int(std::strlen("Network error: ")), qPrintable(*chat.error));
+        QVERIFY2(chat.error->startsWith(u"Network error: "_s) &&
+                     transport.contains(chat.error->mid(int(std::strlen("Network error: ")))),
+                 qPrintable(*chat.error));
+        QCOMPARE(*endings, 1);
+        qInfo("told after %lld ms", qlonglong(clock.elapsed()));
+
+        // The summaries report it too, after one send, in the network
+        // client's words or ours (ours when the client wanted to send again).
+        *endings = 0;
+        const Outcome page = outcomeOf(asking.summarizePage(book(), u"Page text."_s, 7));
+        QVERIFY(page.error);
+        QVERIFY2(transport.contains(*page.error), qPrintable(*page.error));
+        QCOMPARE(*endings, 1);
+    }
+
+    // A redirect on the same server is an answer, not a dropped connection:
+    // the request is sent on to where it points, body and all.
+    void sameServerRedirectIsFollowed()
+    {
+        m_api->enqueue(FakeHttpResponse::redirect(m_api->baseAddress().toEncoded() + "/v2/messages", 307));
+        m_api->server().route("POST", "/v2/messages", FakeMessagesApi::success(u"Moved."_s));
+        const Outcome moved = outcomeOf(call(service(), Operation::chat));
+        QVERIFY2(!moved.error, qPrintable(moved.error.value_or(QString())));
+        QCOMPARE(moved.value, u"Moved."_s);
+        const QList<FakeHttpRequest> requests = m_api->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].target, "/v2/messages");
+        QVERIFY(!requests[1].body.isEmpty());
+        QCOMPARE(requests[1].body, requests[0].body);
+    }
+
+    // A server that sends the request round in circles is left after a few
+    // hops, with a word for the reader rather than a wait.
+    void redirectLoopEnds()
+    {
+        m_api->setResponder([this](const FakeHttpRequest &, const Json &) {
+            return FakeHttpResponse::redirect(m_api->baseAddress().toEncoded() + "/v1/messages", 308);
+        });
+        const Outcome chat = outcomeOf(call(service(), Operation::chat));
+        QCOMPARE(chat.error, u"Network error: The Messages API redirected the request too many times"_s);
+        QCOMPARE(m_api->requests().size(), 6);
     }
 
     void connectionRefused()
