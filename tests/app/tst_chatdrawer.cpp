@@ -1015,43 +1015,56 @@ private Q_SLOTS:
     }
 
     // The debug prompt, longer than its dialog, scrolls with the mouse
-    // wheel over its text: down, and back up to its first line.
+    // wheel over its text: down, and back up to its first line. Closing it
+    // leaves the drawer open and as it was, and it scrolls again when opened
+    // again.
     void debugPromptScrollsWithTheWheel()
     {
         DrawerUnderTest::Setup setup;
         setup.currentPage = 4;
         DrawerUnderTest d(setup);
         QVERIFY(d.ready());
-        d.app->click(d.item(u"debugButton"_s));
-        QTRY_VERIFY(d.app->popupOpen(u"debugPromptDialog"_s));
-        d.app->settle();
-        QObject *dialog = d.app->object(u"debugPromptDialog"_s);
-        auto *content = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
-        QVERIFY(content);
-        QQuickItem *text = d.item(u"debugPromptText"_s);
-        QVERIFY(text);
-        const QRectF area = AppUnderTest::sceneRect(content);
-        QVERIFY2(text->height() > area.height() * 2,
-                 qPrintable(u"%1 in %2"_s.arg(text->height()).arg(area.height())));
-        const double top = AppUnderTest::sceneRect(text).top();
-        const auto turnWheel = [&](int notches) {
-            const QPointF at = area.center();
-            for (int notch = 0; notch < std::abs(notches); ++notch) {
-                QWheelEvent event(at, d.app->window()->mapToGlobal(at), QPoint(),
-                                  QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-                                  Qt::NoScrollPhase, false);
-                QGuiApplication::sendEvent(d.app->window(), &event);
-                QTest::qWait(20);
-            }
-        };
-        turnWheel(3);
-        QEXPECT_FAIL("", "the wheel does not reach the debug prompt over the drawer yet", Abort);
-        QTRY_VERIFY2(AppUnderTest::sceneRect(text).top() < top - 100,
-                     qPrintable(u"%1 from %2"_s.arg(AppUnderTest::sceneRect(text).top()).arg(top)));
-        // The text moved under the dialog's frame; the dialog did not move.
-        QCOMPARE(AppUnderTest::sceneRect(content), area);
-        turnWheel(-12);
-        QTRY_COMPARE(AppUnderTest::sceneRect(text).top(), top);
+        QObject *drawer = d.app->object(u"chatDrawer"_s);
+        QVERIFY(drawer);
+        for (int opening = 0; opening < 2; ++opening) {
+            d.app->click(d.item(u"debugButton"_s));
+            QTRY_VERIFY(d.app->popupOpen(u"debugPromptDialog"_s));
+            d.app->settle();
+            QObject *dialog = d.app->object(u"debugPromptDialog"_s);
+            auto *content = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+            QVERIFY(content);
+            QQuickItem *text = d.item(u"debugPromptText"_s);
+            QVERIFY(text);
+            const QRectF area = AppUnderTest::sceneRect(content);
+            QVERIFY2(text->height() > area.height() * 2,
+                     qPrintable(u"%1 in %2"_s.arg(text->height()).arg(area.height())));
+            const double top = AppUnderTest::sceneRect(text).top();
+            const auto turnWheel = [&](int notches) {
+                const QPointF at = area.center();
+                for (int notch = 0; notch < std::abs(notches); ++notch) {
+                    QWheelEvent event(at, d.app->window()->mapToGlobal(at), QPoint(),
+                                      QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
+                    QGuiApplication::sendEvent(d.app->window(), &event);
+                    QTest::qWait(20);
+                }
+            };
+            turnWheel(3);
+            QTRY_VERIFY2(AppUnderTest::sceneRect(text).top() < top - 100,
+                         qPrintable(u"%1 from %2"_s.arg(AppUnderTest::sceneRect(text).top()).arg(top)));
+            // The text moved under the dialog's frame; the dialog did not move.
+            QCOMPARE(AppUnderTest::sceneRect(content), area);
+            turnWheel(-12);
+            QTRY_COMPARE(AppUnderTest::sceneRect(text).top(), top);
+
+            QTest::keyClick(d.app->window(), Qt::Key_Escape);
+            QTRY_VERIFY(!d.app->popupOpen(u"debugPromptDialog"_s));
+            QVERIFY(d.app->popupOpen(u"chatDrawer"_s));
+            // The drawer is modal again: a press above it closes it, so it
+            // still keeps the page behind it from the pointer.
+            QVERIFY(drawer->property("modal").toBool());
+            QTRY_VERIFY(d.item(u"messageInput"_s)->hasActiveFocus());
+        }
     }
 };
 

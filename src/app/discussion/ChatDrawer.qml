@@ -16,14 +16,17 @@ Popup {
     signal clearHighlight()
 
     parent: Overlay.overlay
-    modal: true
+    // Modal, except while the debug prompt is open over it: a modal popup
+    // keeps the wheel from every item outside it, even one in a popup on
+    // top, and the prompt is modal itself.
+    modal: !debugDialog.visible
     focus: true
     padding: 0
     width: parent ? parent.width : 0
     height: parent ? parent.height * (Qt.inputMethod.visible ? 0.95 : 0.8) : 0
     y: parent ? parent.height - height : 0
     // Escape is handled below: typed text is not thrown away unasked.
-    closePolicy: Popup.CloseOnPressOutside
+    closePolicy: debugDialog.visible ? Popup.NoAutoClose : Popup.CloseOnPressOutside
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     readonly property real windowHeight: parent ? parent.height : 0
