@@ -3,7 +3,9 @@
 #include "commandarguments.h"
 #include "models/book.h"
 #include "models/layoutconfig.h"
+#include "pagination/pageaudit.h"
 #include "pagination/pagecalculator.h"
+#include "pagination/pagegeometry.h"
 #include "pagination/readingstyle.h"
 #include "parsecommand.h"
 #include "util/failure.h"
@@ -99,6 +101,12 @@ int runPaginateCommand(const QStringList &args, QTextStream &out, QTextStream &e
     out.flush();
     err << pages.size() << u" pages of "_s << book.content.size() << u" characters in "_s << elapsed
         << u" ms ("_s << (reference ? u"reference"_s : u"production"_s) << u")\n"_s;
+    // How the pages are set: lines a page break leaves alone.
+    const PageGeometry geometry = PageGeometry::of(layout.padding(), style, layout.viewportSize());
+    const StrandedLines stranded = findStrandedLines(book.content, pages, style, geometry.contentWidth);
+    err << u"Pages ending with a paragraph's first line alone: "_s << stranded.firstLineAtFoot.size() << u'\n'
+        << u"Pages starting with a paragraph's last line alone: "_s << stranded.lastLineAtHead.size()
+        << u'\n';
     err.flush();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "pagecalculator.h"
 
 #include "displaytext.h"
+#include "linekeeping.h"
 #include "pagebreaker.h"
 #include "pagegeometry.h"
 #include "pagesequence.h"
@@ -74,8 +75,12 @@ QCoro::Task<QList<PageBounds>> PageCalculator::calculatePagesReference(QString t
     co_return co_await paginate(
         text.size(), geometry.estimate,
         [&](qsizetype start, qsizetype windowLength) {
-            return _findPageBreak(QStringView(text).sliced(start, windowLength), style, geometry.estimate,
-                                  geometry.contentWidth, geometry.contentHeight);
+            const qsizetype found = std::max<qsizetype>(
+                1, _findPageBreak(QStringView(text).sliced(start, windowLength), style, geometry.estimate,
+                                  geometry.contentWidth, geometry.contentHeight));
+            return keepLinesTogether(text, start, start + found, style, geometry.contentWidth,
+                                     geometry.contentHeight) -
+                   start;
         },
         std::move(onYield));
 }

@@ -16,7 +16,8 @@
 // Splits a book's content into pages that fill the page area: for each page
 // the longest prefix of the rest whose display form, laid out in the reading
 // style at the content width, is no taller than the content height, moved
-// back to the end of a word. Holds no state.
+// back to the end of a word, and further back where a paragraph's first or
+// last line would be left alone (see keepLinesTogether). Holds no state.
 class PageCalculator
 {
 public:

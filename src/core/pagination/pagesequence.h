@@ -10,7 +10,8 @@
 #include <QStringView>
 
 // The pages of a text one at a time, in order, by the production search:
-// windows of twice the estimate, each page as long as PageBreaker finds.
+// windows of twice the estimate, each page as long as PageBreaker finds,
+// then ended where its lines keep together (see keepLinesTogether).
 // The text must outlive the sequence. Usable on any thread.
 class PageSequence
 {
@@ -23,6 +24,7 @@ public:
 
 private:
     QStringView m_text;
+    ReadingStyle m_style;
     PageGeometry m_geometry;
     PageBreaker m_breaker;
     qsizetype m_start = 0;

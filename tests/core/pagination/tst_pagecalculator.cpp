@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "fonts/appfonts.h"
 #include "pagination/displaytext.h"
+#include "pagination/linekeeping.h"
 #include "pagination/pagecalculator.h"
 #include "pagination/pagegeometry.h"
 #include "pagination/readingtextlayout.h"
@@ -118,8 +119,17 @@ private Q_SLOTS:
                      qPrintable(u"page %1 overflows"_s.arg(i)));
             const QChar last = page.back();
             QVERIFY2(last == u' ' || last == u'\n', qPrintable(u"page %1 ends inside a word"_s.arg(i)));
-            // The next word would not have fitted.
-            qsizetype nextEnd = pages[i].endChar;
+            // The search's page is as long as it can be: the next word would
+            // not have fitted. The page then ends there, or earlier where a
+            // paragraph's first or last line would be left alone.
+            const qsizetype window = std::min(text.size() - pages[i].startChar, 2 * geometry.estimate);
+            const qsizetype found =
+                pages[i].startChar + PageCalculator::_findPageBreak(
+                                         QStringView(text).sliced(pages[i].startChar, window), style,
+                                         geometry.estimate, geometry.contentWidth, geometry.contentHeight);
+            QCOMPARE(pages[i].endChar, keepLinesTogether(text, pages[i].startChar, found, style,
+                                                         geometry.contentWidth, geometry.contentHeight));
+            qsizetype nextEnd = found;
             while (nextEnd < text.size() && text[nextEnd] != u' ' && text[nextEnd] != u'\n')
                 ++nextEnd;
             const QStringView longer =

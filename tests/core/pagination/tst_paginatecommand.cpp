@@ -84,7 +84,12 @@ private Q_SLOTS:
             QVERIFY2(result.err.startsWith(
                          u"%1 pages of %2 characters in "_s.arg(expected.size()).arg(book.content.size())),
                      qPrintable(result.err));
-            QVERIFY(result.err.endsWith(reference ? u"(reference)\n"_s : u"(production)\n"_s));
+            QVERIFY2(result.err.contains(reference ? u"(reference)\n"_s : u"(production)\n"_s),
+                     qPrintable(result.err));
+            // The pages keep their paragraphs' lines together, and say so.
+            QVERIFY2(result.err.endsWith(u"Pages ending with a paragraph's first line alone: 0\n"
+                                         u"Pages starting with a paragraph's last line alone: 0\n"_s),
+                     qPrintable(result.err));
         }
     }
 
