@@ -575,6 +575,14 @@ bool StorageService::isApiKeyPersistent() const
     return m_credentials && m_credentials->isPersistent() && m_keyStoreProblem.isEmpty();
 }
 
+namespace {
+
+// The rules pages were broken by: raised whenever where pages break
+// changes for the same layout (2: a paragraph's lines kept together).
+constexpr int paginationRules = 2;
+
+} // namespace
+
 QString StorageService::paginationCacheKey(const QString &bookId, const LayoutConfig &layout)
 {
     return bookId + u'_' + layout.cacheKey();
@@ -588,6 +596,9 @@ std::optional<QList<PageBounds>> StorageService::getCachedPagination(const QStri
     if (!value)
         return std::nullopt;
     const Json entry = parseUtf8(*value);
+    // Pages broken by older rules are measured again, not shown.
+    if (entry.value("rules", 1) != paginationRules)
+        return std::nullopt;
     QList<PageBounds> pages;
     for (const Json &page : json::requireArray(entry, "pages"))
         pages.append(PageBounds::fromJson(page));
@@ -601,6 +612,7 @@ QCoro::Task<void> StorageService::savePaginationCache(const QString &bookId, con
     Json entry = Json::object();
     entry["bookId"] = json::toStd(bookId);
     entry["layoutKey"] = json::toStd(layout.cacheKey());
+    entry["rules"] = paginationRules;
     Json array = Json::array();
     for (const PageBounds &page : pages)
         array.push_back(page.toJson());

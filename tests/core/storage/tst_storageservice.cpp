@@ -178,6 +178,24 @@ private Q_SLOTS:
         QCOMPARE(open().getReadingLogForBook(u"book"_s)->currentPage(), 4);
     }
 
+    // Pages broken by the rules before a paragraph's lines were kept
+    // together are measured again rather than shown; pages saved now are
+    // found again.
+    void paginationByOlderRulesIsNotUsed()
+    {
+        m_storage.reset();
+        const QString key = u"old_"_s + layout(800).cacheKey();
+        {
+            auto box = Box::open(u"pagination_cache"_s, m_dir->path());
+            syncWait(box->put(key, uR"({"bookId":"old","layoutKey":")"_s + layout(800).cacheKey() +
+                                       uR"(","pages":[{"startChar":0,"endChar":2}]})"_s));
+        }
+        auto &storage = open();
+        QVERIFY(!storage.getCachedPagination(u"old"_s, layout(800)));
+        syncWait(storage.savePaginationCache(u"old"_s, layout(800), {PageBounds{0, 7}}));
+        QCOMPARE(storage.getCachedPagination(u"old"_s, layout(800)), (QList<PageBounds>{PageBounds{0, 7}}));
+    }
+
     void lookupSkipsLogsThatDoNotDecode()
     {
         m_storage.reset();
