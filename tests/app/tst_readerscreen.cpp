@@ -833,6 +833,40 @@ private Q_SLOTS:
         QCOMPARE(pageLabel(app), expectedLabel(1, int(stored->size())));
     }
 
+    // Justification is the reader's to turn off and on while reading: the
+    // page in view is drawn again at once, with the same lines on it, and
+    // neither the place nor the pages move (nothing is measured again).
+    void justificationKeepsThePlace()
+    {
+        AppUnderTest app;
+        const Book book = frankenstein();
+        QVERIFY(storeLoadAndOpen(app, book));
+        QVERIFY(reopenAt(app, book, 5));
+        const QList<PageBounds> pages = app.state().pagination().state().pages;
+        const int runs = app.state().pagination().measuringRuns();
+        QTRY_VERIFY(visiblePainter(app));
+        QVERIFY(visiblePainter(app)->justify());
+        const QList<int> lines = visiblePainter(app)->lineStarts();
+        const QString text = visiblePainter(app)->property("text").toString();
+        for (const bool justify : {false, true, false}) {
+            syncWait(app.state().settings().setJustifyText(justify));
+            QTRY_COMPARE(visiblePainter(app)->justify(), justify);
+            QCOMPARE(visiblePainter(app)->property("text").toString(), text);
+            QCOMPARE(visiblePainter(app)->lineStarts(), lines);
+            QCOMPARE(viewPage(app), 5);
+            QCOMPARE(pageLabel(app), expectedLabel(6, int(pages.size())));
+            QCOMPARE(app.state().pagination().state().pages, pages);
+            QCOMPARE(app.state().pagination().measuringRuns(), runs);
+            QTRY_COMPARE(app.storage().getSettings().justifyText, justify);
+        }
+        // Kept for the next time the book is opened.
+        QVERIFY(backToLibrary(app));
+        QVERIFY(openFromLibrary(app, book.title));
+        QTRY_VERIFY(visiblePainter(app));
+        QVERIFY(!visiblePainter(app)->justify());
+        QCOMPARE(viewPage(app), 5);
+    }
+
     void aLogBeyondThePagesOpensAtTheLastPage()
     {
         AppUnderTest app;

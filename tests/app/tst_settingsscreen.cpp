@@ -238,6 +238,28 @@ private Q_SLOTS:
         QTRY_VERIFY(app.storage().getSettings().darkMode);
     }
 
+    // The switch and its row turn justification off and on, and the choice
+    // is stored; it is on until the reader turns it off.
+    void justifySwitchIsStored()
+    {
+        AppUnderTest app;
+        QVERIFY(openSettings(app));
+        QQuickItem *toggle = app.item(u"justifyTextSwitch"_s, true);
+        QVERIFY(toggle->isVisible());
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(app.state().settings().settings().justifyText);
+
+        app.click(toggle);
+        QVERIFY(!app.state().settings().settings().justifyText);
+        QVERIFY(!toggle->property("checked").toBool());
+        QTRY_VERIFY(!app.storage().getSettings().justifyText);
+
+        app.click(app.item(u"justifyTextRow"_s, true), QPointF(40, 20));
+        QVERIFY(app.state().settings().settings().justifyText);
+        QVERIFY(toggle->property("checked").toBool());
+        QTRY_VERIFY(app.storage().getSettings().justifyText);
+    }
+
     void theSliderTakesOnlyItsSteps_data()
     {
         QTest::addColumn<QString>("how");

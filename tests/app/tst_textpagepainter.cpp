@@ -184,6 +184,8 @@ private Q_SLOTS:
     void pagesMatchCalculator_data();
     void pagesMatchCalculator();
 
+    void justifiedLinesMeetTheRightEdge_data();
+    void justifiedLinesMeetTheRightEdge();
     void highlight_data();
     void highlight();
     void pressKinds_data();
@@ -284,6 +286,67 @@ void TestTextPagePainter::pagesMatchCalculator()
     }
     // The rows cover pages that continue a paragraph, drawn without indent.
     QVERIFY(notStartingParagraph > 0);
+}
+
+// Justified, every line of a paragraph but its last is drawn out to the text
+// column's right edge; ragged, some fall short. Either way the lines break
+// at the same places, so the pages measured before still hold.
+void TestTextPagePainter::justifiedLinesMeetTheRightEdge_data()
+{
+    QTest::addColumn<bool>("justify");
+    QTest::newRow("justified") << true;
+    QTest::newRow("ragged") << false;
+}
+
+void TestTextPagePainter::justifiedLinesMeetTheRightEdge()
+{
+    QFETCH(bool, justify);
+    const QString text =
+        u"It was on a dreary night of November that I beheld the accomplishment of my toils. "
+        u"With an anxiety that almost amounted to agony, I collected the instruments of life "
+        u"around me, that I might infuse a spark of being into the lifeless thing.\n\n"
+        u"The rain pattered dismally against the panes, and my candle was nearly burnt out."_s;
+    PageWindow page(QSizeF(520, 480), text, 18);
+    const QList<int> raggedStarts = page.painter->lineStarts();
+    page.painter->setJustify(justify);
+    QCOMPARE(page.painter->justify(), justify);
+    QCOMPARE(page.painter->lineStarts(), raggedStarts);
+    QVERIFY(page.painter->lineCount() >= 5);
+
+    const QImage image = page.window.grabWindow();
+    const double right = page.painter->leftPadding() + page.painter->textWidth();
+    const QString display = page.painter->processedText();
+    int flush = 0;
+    int short_ = 0;
+    for (int line = 0; line < page.painter->lineCount(); ++line) {
+        const auto [first, end] = page.lineRange(line);
+        const bool lastOfParagraph = end == display.size() || display[end] == u'\n';
+        // The rightmost ink on the line's row.
+        const int top = int(page.painter->topPadding() + line * page.pitch());
+        int rightmost = -1;
+        for (int y = top; y < top + int(page.pitch()); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (isInk(image.pixel(x, y)))
+                    rightmost = std::max(rightmost, x);
+            }
+        }
+        QVERIFY2(rightmost > 0, qPrintable(u"line %1 drew nothing"_s.arg(line)));
+        const bool reachesEdge = rightmost >= right - 3;
+        if (lastOfParagraph) {
+            QVERIFY2(!reachesEdge,
+                     qPrintable(u"the last line %1 is spread to %2"_s.arg(line).arg(rightmost)));
+        } else if (reachesEdge) {
+            ++flush;
+        } else {
+            ++short_;
+            QVERIFY2(!justify,
+                     qPrintable(u"line %1 ends at %2, short of %3"_s.arg(line).arg(rightmost).arg(right)));
+        }
+    }
+    if (justify)
+        QVERIFY(flush >= 3);
+    else
+        QVERIFY(short_ >= 2);
 }
 
 // Long presses and drags highlight whole lines, from the anchor line to the

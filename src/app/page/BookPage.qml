@@ -15,6 +15,7 @@ Item {
     required property bool indentFirstParagraph
     required property bool measured
     property real fontSize: 18
+    property bool justify: true
     property real lineHeight: 1.7
     property real padding: 24
     // The widest the text column grows.
@@ -61,6 +62,7 @@ Item {
         topPadding: bookPage.padding
         bottomPadding: bookPage.padding + bookPage.reservedBottom
         indentFirstParagraph: bookPage.indentFirstParagraph
+        justify: bookPage.justify
         onTextSelected: (selected) => bookPage.textSelected(selected)
         // New text or a new layout drops the highlight; a kept one returns.
         // At once, never later: the page may be gone by then.

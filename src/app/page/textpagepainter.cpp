@@ -138,6 +138,17 @@ void TextPagePainter::setIndentFirstParagraph(bool indent)
     Q_EMIT indentFirstParagraphChanged();
 }
 
+void TextPagePainter::setJustify(bool justify)
+{
+    if (justify == m_justify)
+        return;
+    m_justify = justify;
+    // The lines stay where they are; the words on them move, and so do the
+    // places a highlight covers.
+    invalidateCache();
+    Q_EMIT justifyChanged();
+}
+
 void TextPagePainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
@@ -205,7 +216,7 @@ const QString &TextPagePainter::processedText()
 
 ReadingStyle TextPagePainter::style() const
 {
-    return ReadingStyle{AppFonts::literata(), m_fontSize, m_lineHeight};
+    return ReadingStyle{AppFonts::literata(), m_fontSize, m_lineHeight, m_justify};
 }
 
 qreal TextPagePainter::textWidth() const

@@ -50,6 +50,8 @@ class TextPagePainter : public QQuickPaintedItem
     Q_PROPERTY(qreal bottomPadding READ bottomPadding WRITE setBottomPadding NOTIFY paddingChanged)
     Q_PROPERTY(bool indentFirstParagraph READ indentFirstParagraph WRITE setIndentFirstParagraph NOTIFY
                    indentFirstParagraphChanged)
+    // Lines flush with both edges, each paragraph's last excepted.
+    Q_PROPERTY(bool justify READ justify WRITE setJustify NOTIFY justifyChanged)
     // What is laid out and highlighted, for tests and diagnostics.
     Q_PROPERTY(int lineCount READ lineCount NOTIFY layoutChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
@@ -79,6 +81,8 @@ public:
     void setBottomPadding(qreal padding);
     [[nodiscard]] bool indentFirstParagraph() const { return m_indentFirstParagraph; }
     void setIndentFirstParagraph(bool indent);
+    [[nodiscard]] bool justify() const { return m_justify; }
+    void setJustify(bool justify);
 
     // The display form of the text; positions of lines and highlights count
     // in it.
@@ -120,6 +124,7 @@ Q_SIGNALS:
     void selectionColorChanged();
     void paddingChanged();
     void indentFirstParagraphChanged();
+    void justifyChanged();
     // The display text, the style or the text width changed.
     void layoutChanged();
     void selectionChanged();
@@ -169,6 +174,7 @@ private:
     qreal m_rightPadding = 24;
     qreal m_bottomPadding = 24;
     bool m_indentFirstParagraph = true;
+    bool m_justify = false;
 
     std::optional<QString> m_cachedProcessedText;
     std::unique_ptr<ReadingTextLayout> m_cachedLayout;

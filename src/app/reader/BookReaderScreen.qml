@@ -435,6 +435,7 @@ ScreenPage {
                 width: view.width
                 height: view.height
                 fontSize: reader.fontSize
+                justify: reader.justifyText
                 lineHeight: reader.lineHeight
                 padding: reader.pagePadding
                 maxTextWidth: reader.maxTextWidth

@@ -100,6 +100,7 @@ void BookReaderController::attach()
     });
     connect(&m_state->settings(), &SettingsNotifier::settingsChanged, this, [this] {
         Q_EMIT fontSizeChanged();
+        Q_EMIT justifyTextChanged();
         scheduleRelayout();
     });
 }
@@ -144,6 +145,11 @@ bool BookReaderController::isLoading() const
 bool BookReaderController::isCounting() const
 {
     return m_state && m_state->pagination().state().isCounting();
+}
+
+bool BookReaderController::justifyText() const
+{
+    return m_state ? m_state->settings().settings().justifyText : AppSettings().justifyText;
 }
 
 qreal BookReaderController::fontSize() const

@@ -46,6 +46,7 @@ class BookReaderController : public ScreenController
     Q_PROPERTY(int initialPage READ initialPage NOTIFY loadingChanged)
     // The reading style's size; its line height is `lineHeight` times it.
     Q_PROPERTY(qreal fontSize READ fontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(bool justifyText READ justifyText NOTIFY justifyTextChanged)
     Q_PROPERTY(qreal lineHeight READ lineHeight CONSTANT)
     Q_PROPERTY(qreal pagePadding READ pagePadding CONSTANT)
     // The widest the text column grows: a comfortable line of the reading
@@ -85,6 +86,7 @@ public:
     [[nodiscard]] bool isPageViewReady() const { return m_pageViewReady; }
     [[nodiscard]] int initialPage() const { return m_initialPage; }
     [[nodiscard]] qreal fontSize() const;
+    [[nodiscard]] bool justifyText() const;
     [[nodiscard]] static qreal lineHeight() { return 1.7; }
     [[nodiscard]] static qreal pagePadding() { return 24; }
     [[nodiscard]] static qreal companionStrip() { return 80; }
@@ -144,6 +146,7 @@ Q_SIGNALS:
     void pageLabelChanged();
     void loadingChanged();
     void fontSizeChanged();
+    void justifyTextChanged();
     void selectedTextChanged();
     void pageViewPositionChanged();
     void paginationRunsChanged();

@@ -142,30 +142,10 @@ ScreenPage {
                         text: "Dark Mode"
                         subtitle: "Use dark theme"
                         onClicked: settings.setDarkMode(!settings.darkMode)
-                        Switch {
-                            id: darkSwitch
+                        SettingsSwitch {
                             objectName: "darkModeSwitch"
                             checked: settings.darkMode
                             onToggled: settings.setDarkMode(checked)
-                            indicator: Rectangle {
-                                implicitWidth: 48
-                                implicitHeight: 28
-                                x: darkSwitch.leftPadding
-                                y: (darkSwitch.height - height) / 2
-                                radius: height / 2
-                                color: darkSwitch.checked ? Theme.secondary : Theme.inputFill
-                                border.width: darkSwitch.checked ? 0 : 1
-                                border.color: Theme.mutedText
-                                Rectangle {
-                                    width: 20
-                                    height: 20
-                                    radius: 10
-                                    y: 4
-                                    x: darkSwitch.checked ? parent.width - width - 4 : 4
-                                    color: darkSwitch.checked ? Theme.onSecondary : Theme.mutedText
-                                    Behavior on x { NumberAnimation { duration: 120 } }
-                                }
-                            }
                         }
                     }
                     Divider {
@@ -256,6 +236,21 @@ ScreenPage {
                                     }
                                 }
                             }
+                        }
+                    }
+                    Divider {
+                        x: 16
+                        width: parent.width - 32
+                    }
+                    SettingsRow {
+                        objectName: "justifyTextRow"
+                        text: "Justify Text"
+                        subtitle: "Set lines flush with both margins"
+                        onClicked: settings.setJustifyText(!settings.justifyText)
+                        SettingsSwitch {
+                            objectName: "justifyTextSwitch"
+                            checked: settings.justifyText
+                            onToggled: settings.setJustifyText(checked)
                         }
                     }
                 }

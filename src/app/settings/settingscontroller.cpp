@@ -189,6 +189,11 @@ bool SettingsController::darkMode() const
     return m_state ? m_state->settings().settings().darkMode : AppSettings().darkMode;
 }
 
+bool SettingsController::justifyText() const
+{
+    return m_state ? m_state->settings().settings().justifyText : AppSettings().justifyText;
+}
+
 double SettingsController::fontSize() const
 {
     return m_state ? m_state->settings().settings().fontSize : AppSettings().fontSize;
@@ -263,6 +268,12 @@ void SettingsController::setDarkMode(bool dark)
 {
     if (isReady())
         saveInBackground(m_state->settings().setDarkMode(dark));
+}
+
+void SettingsController::setJustifyText(bool justify)
+{
+    if (isReady())
+        saveInBackground(m_state->settings().setJustifyText(justify));
 }
 
 void SettingsController::setFontSize(double size)

@@ -26,6 +26,7 @@ class SettingsController : public ScreenController
     Q_PROPERTY(QString keyStoreWarning READ keyStoreWarning NOTIFY keyStoreWarningChanged)
     Q_PROPERTY(bool darkMode READ darkMode NOTIFY settingsChanged)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY settingsChanged)
+    Q_PROPERTY(bool justifyText READ justifyText NOTIFY settingsChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // The family the export text is shown in.
     Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
@@ -41,6 +42,7 @@ public:
     [[nodiscard]] const QString &keyStoreWarning() const { return m_keyStoreWarning; }
     [[nodiscard]] bool darkMode() const;
     [[nodiscard]] double fontSize() const;
+    [[nodiscard]] bool justifyText() const;
     [[nodiscard]] const QString &versionText() const { return m_versionText; }
     [[nodiscard]] static QString monospaceFamily();
     [[nodiscard]] QString exportPreview() const;
@@ -52,6 +54,7 @@ public:
     Q_INVOKABLE void saveApiKey(const QString &fieldText);
     Q_INVOKABLE void setDarkMode(bool dark);
     Q_INVOKABLE void setFontSize(double size);
+    Q_INVOKABLE void setJustifyText(bool justify);
 
     // Builds the export document, holds it and says exportReady.
     Q_INVOKABLE void exportAllData();

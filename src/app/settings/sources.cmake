@@ -9,4 +9,5 @@ list(APPEND ui_qml
     settings/SettingsRow.qml
     settings/SettingsScreen.qml
     settings/SettingsSectionHeader.qml
+    settings/SettingsSwitch.qml
 )

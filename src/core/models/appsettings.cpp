@@ -59,6 +59,14 @@ double readChatDrawerSize(const Json &object)
     return defaultChatDrawerSize;
 }
 
+// A setting added later: anything but a boolean (a file from before it,
+// or one edited by hand) leaves the default, so no import fails on it.
+bool readJustifyText(const Json &object)
+{
+    const Json *value = json::find(object, "justifyText");
+    return value && value->is_boolean() ? value->get<bool>() : true;
+}
+
 } // namespace
 
 double AppSettings::boundedFontSize(double size)
@@ -99,12 +107,20 @@ AppSettings AppSettings::copyWithChatDrawerSize(double size) const
     return copy;
 }
 
+AppSettings AppSettings::copyWithJustifyText(bool justify) const
+{
+    AppSettings copy = *this;
+    copy.justifyText = justify;
+    return copy;
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
     object["darkMode"] = darkMode;
     object["fontSize"] = fontSize;
     object["chatDrawerSize"] = chatDrawerSize;
+    object["justifyText"] = justifyText;
     return object;
 }
 
@@ -116,5 +132,6 @@ AppSettings AppSettings::fromJson(const Json &value)
         .darkMode = json::optionalBool(object, "darkMode").value_or(true),
         .fontSize = boundedFontSize(json::optionalReal(object, "fontSize").value_or(defaultFontSize)),
         .chatDrawerSize = boundedChatDrawerSize(readChatDrawerSize(object)),
+        .justifyText = readJustifyText(object),
     };
 }

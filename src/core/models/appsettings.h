@@ -14,6 +14,9 @@ struct AppSettings
     bool darkMode = true;
     double fontSize = 18.0;      // reading text, logical pixels
     double chatDrawerSize = 0.5; // kept and carried, used by nothing
+    // Reading text set flush with both margins; only how lines are drawn,
+    // never where they break.
+    bool justifyText = true;
 
     // What a reader can choose: the settings screen's slider runs over the
     // font sizes, and a drawer must leave room for the page. Values outside
@@ -36,13 +39,16 @@ struct AppSettings
     [[nodiscard]] AppSettings copyWithDarkMode(bool dark) const;
     [[nodiscard]] AppSettings copyWithFontSize(double size) const;
     [[nodiscard]] AppSettings copyWithChatDrawerSize(double size) const;
+    [[nodiscard]] AppSettings copyWithJustifyText(bool justify) const;
 
-    // "darkMode", "fontSize", "chatDrawerSize", the sizes as reals. The API
+    // "darkMode", "fontSize", "chatDrawerSize", the sizes as reals, and
+    // "justifyText". The API
     // key is never written here: it is stored apart.
     [[nodiscard]] Json toJson() const;
     // Throws TypeError when apiKey is neither a string nor null, darkMode
     // neither a boolean nor null, or fontSize neither a number nor null.
-    // chatDrawerSize never fails: anything unreadable gives 0.5. Sizes out
+    // chatDrawerSize never fails: anything unreadable gives 0.5. A missing or
+    // unreadable justifyText (settings from before it) is true. Sizes out
     // of range are bounded.
     [[nodiscard]] static AppSettings fromJson(const Json &object);
 

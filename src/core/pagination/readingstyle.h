@@ -14,6 +14,10 @@ struct ReadingStyle
     QString fontFamily;
     double fontSize = 16;    // what a style without a size measures with
     double lineHeight = 1.5; // likewise, for a style without a line height
+    // Lines set flush with both edges, a paragraph's last line excepted.
+    // Spacing only: where lines break, and so every measurement, is the
+    // same either way.
+    bool justify = false;
 
     // Literata at the layout's font size and line height.
     [[nodiscard]] static ReadingStyle forLayout(const LayoutConfig &layout);

@@ -7,7 +7,8 @@
 #include <cmath>
 
 ReadingTextLayout::ReadingTextLayout(QString displayText, const ReadingStyle &style, qreal width)
-    : m_text(std::move(displayText)), m_font(style.font()), m_width(width), m_pitch(style.linePitch())
+    : m_text(std::move(displayText)), m_font(style.font()), m_width(width), m_pitch(style.linePitch()),
+      m_justify(style.justify)
 {
     openBlock(0);
 }
@@ -24,7 +25,10 @@ void ReadingTextLayout::openBlock(int start)
     if (end < 0)
         end = m_text.size();
     auto layout = std::make_unique<QTextLayout>(m_text.sliced(start, end - start), m_font);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    // Justifying spreads the spaces of a laid-out line, after its breaks are
+    // found; the last line of each block (a paragraph, or a verse line) stays
+    // as it is set.
+    QTextOption option(m_justify ? Qt::AlignJustify : Qt::AlignLeft | Qt::AlignAbsolute);
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);

@@ -16,7 +16,8 @@ class QPainter;
 
 // Reading text set line by line: the one place that decides how a page's
 // display text is laid out, so the page calculator measures exactly what the
-// page painter draws. Left to right, aligned left, wrapped at the width
+// page painter draws. Left to right, aligned left or justified (which moves
+// no break), wrapped at the width
 // (inside a word only when a word is wider than a line), as many lines as
 // the text needs. Every line is `style.linePitch()` tall, so the height is
 // the line count times the pitch.
@@ -96,6 +97,7 @@ private:
     QFont m_font;
     qreal m_width;
     qreal m_pitch;
+    bool m_justify;
     std::vector<Block> m_blocks;
     std::vector<Line> m_lines;
     bool m_complete = false;

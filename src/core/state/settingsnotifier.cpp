@@ -50,6 +50,11 @@ QCoro::Task<void> SettingsNotifier::setDarkMode(bool enabled)
     co_await publishAndSave(std::move(next));
 }
 
+QCoro::Task<void> SettingsNotifier::setJustifyText(bool justify)
+{
+    co_await publishAndSave(m_settings.copyWithJustifyText(justify));
+}
+
 QCoro::Task<void> SettingsNotifier::setApiKey(std::optional<QString> key)
 {
     AppSettings next = m_settings;

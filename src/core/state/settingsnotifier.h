@@ -31,6 +31,7 @@ public:
 
     QCoro::Task<void> setFontSize(double size);
     QCoro::Task<void> setDarkMode(bool enabled);
+    QCoro::Task<void> setJustifyText(bool justify);
     QCoro::Task<void> setApiKey(std::optional<QString> key);
 
 Q_SIGNALS:

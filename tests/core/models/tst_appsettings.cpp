@@ -23,7 +23,7 @@ private Q_SLOTS:
         QCOMPARE(settings.chatDrawerSize, 0.5);
         QCOMPARE(settings, AppSettings());
         QCOMPARE(json::dump(settings.toJson()),
-                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5,"justifyText":true})"));
     }
 
     void nullsGiveDefaults()
@@ -69,13 +69,36 @@ private Q_SLOTS:
         QCOMPARE(settings.chatDrawerSize, size);
     }
 
+    // Justification came later than the file format: settings without it,
+    // or with anything but a boolean, justify; a reader's choice is kept.
+    void justifyText_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("justify");
+        QTest::newRow("absent") << QByteArray(R"({"darkMode":false})") << true;
+        QTest::newRow("off") << QByteArray(R"({"justifyText":false})") << false;
+        QTest::newRow("on") << QByteArray(R"({"justifyText":true})") << true;
+        QTest::newRow("null") << QByteArray(R"({"justifyText":null})") << true;
+        QTest::newRow("text") << QByteArray(R"({"justifyText":"false"})") << true;
+        QTest::newRow("number") << QByteArray(R"({"justifyText":0})") << true;
+    }
+    void justifyText()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, justify);
+        const AppSettings settings = AppSettings::fromJson(parseText(document));
+        QCOMPARE(settings.justifyText, justify);
+        QCOMPARE(AppSettings::fromJson(settings.toJson()), settings);
+        QCOMPARE(settings.copyWithJustifyText(!justify).justifyText, !justify);
+    }
+
     void integerFontSizeIsWrittenAsReal()
     {
         const AppSettings settings =
             AppSettings::fromJson(parseText(R"({"fontSize":20,"chatDrawerSize":0,"darkMode":false})"));
         QCOMPARE(settings.fontSize, 20.0);
         QCOMPARE(json::dump(settings.toJson()),
-                 QByteArray(R"({"darkMode":false,"fontSize":20.0,"chatDrawerSize":0.1})"));
+                 QByteArray(R"({"darkMode":false,"fontSize":20.0,"chatDrawerSize":0.1,"justifyText":true})"));
     }
 
     // A font size no reader can choose would paginate for minutes or not
@@ -121,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(settings.apiKey, std::optional<QString>(u"sk-ant-xyz"_s));
         QVERIFY(settings.hasApiKey());
         QCOMPARE(json::dump(settings.toJson()),
-                 QByteArray(R"({"darkMode":true,"fontSize":17.5,"chatDrawerSize":0.5})"));
+                 QByteArray(R"({"darkMode":true,"fontSize":17.5,"chatDrawerSize":0.5,"justifyText":true})"));
     }
 
     void hasApiKey_data()

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(json::dump(exported["books"]), QByteArray("[]"));
         QCOMPARE(json::dump(exported["readingLogs"]), QByteArray("[]"));
         QCOMPARE(json::dump(exported["settings"]),
-                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5,"justifyText":true})"));
         QVERIFY(LocalDateTime::parse(QString::fromStdString(exported["exportedAt"].get<std::string>())));
     }
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(m_storage->getSettings(), AppSettings());
         const Json exported = json::parse(syncWait(m_storage->exportAllData()).toStdString());
         QCOMPARE(json::dump(exported["settings"]),
-                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5})"));
+                 QByteArray(R"({"darkMode":true,"fontSize":18.0,"chatDrawerSize":0.5,"justifyText":true})"));
         QVERIFY(!syncWait(m_storage->exportAllData()).contains(u"b2"_s));
         syncWait(m_storage->clearAllData());
         QVERIFY(m_storage->getLibraryOrder().isEmpty());
