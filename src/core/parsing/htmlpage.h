@@ -79,7 +79,6 @@ public:
 
 private:
     void read(const QByteArray &utf8);
-    void readBlocks(struct GumboInternalNode *root);
 
     std::optional<QString> m_authorMetaContent;
     std::optional<QString> m_creatorMetaContent;
