@@ -190,6 +190,7 @@ void HtmlPage::read(const QByteArray &utf8)
     htmlblocks::readBlocks(GumboTree{}, output->document, blocks);
     m_blocks = std::move(blocks.blocks);
     m_styledBlocks = std::move(blocks.styled);
+    m_anchors = std::move(blocks.anchors);
     m_boilerplate = std::move(blocks.boilerplate);
     m_documentTitle = std::move(blocks.documentTitle);
     m_creatorMetaContent = std::move(blocks.creatorMetaContent);
