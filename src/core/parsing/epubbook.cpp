@@ -43,6 +43,21 @@ QList<EpubNavEntry> navigationOf(EpubArchive &archive, const EpubPackage &packag
     return entries;
 }
 
+bool isHeading(const StyledParagraph &paragraph)
+{
+    return std::any_of(paragraph.styles.cbegin(), paragraph.styles.cend(),
+                       [](const StyleRange &range) { return range.style == StyleKind::heading; });
+}
+
+// A document that holds the publisher's boilerplate and, beside it, only
+// headings ("More...", "About Project Gutenberg") is the publisher's page
+// as a whole.
+bool isPublisherPage(const EpubDocumentText &document)
+{
+    return !document.boilerplate.isEmpty() &&
+           std::all_of(document.paragraphs.cbegin(), document.paragraphs.cend(), isHeading);
+}
+
 } // namespace
 
 Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, const std::atomic<bool> *stop)
@@ -60,6 +75,8 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
     qsizetype textLength = 0;
     for (const EpubSpineItem &item : package.spine) {
         EpubDocumentText document = readEpubDocument(archive.read(item.path));
+        if (isPublisherPage(document))
+            document.paragraphs.clear();
         const qsizetype base = paragraphs.size();
         const qsizetype count = document.paragraphs.size();
         if (count > 0 && !anchors.contains(item.path))

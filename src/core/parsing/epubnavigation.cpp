@@ -44,33 +44,31 @@ QList<EpubNavEntry> readNavDocument(const QByteArray &bytes, const QString &path
 {
     QList<EpubNavEntry> entries;
     QXmlStreamReader xml(bytes);
-    int navDepth = 0; // elements open inside the toc nav, the nav counted
-    int listItems = 0;
+    int depth = 0;     // elements open
+    int navAt = -1;    // the depth of the toc nav, while inside it
+    QList<int> items;  // the depths of the li elements open inside it
     while (!xml.atEnd() && entries.size() < kMaxEntries) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (navDepth == 0) {
+            ++depth;
+            if (navAt < 0) {
                 if (xml.name() == u"nav" && hasType(xml.attributes(), u"toc"))
-                    navDepth = 1;
-                continue;
-            }
-            if (xml.name() == u"li") {
-                ++listItems;
+                    navAt = depth;
+            } else if (xml.name() == u"li") {
+                items.append(depth);
             } else if (xml.name() == u"a") {
                 const QString href = xml.attributes().value("href"_L1).toString();
                 const QString title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (auto entry = entryFor(path, href, title, std::max(listItems - 1, 0)))
+                --depth; // read to its end
+                if (auto entry = entryFor(path, href, title, std::max(int(items.size()) - 1, 0)))
                     entries.append(*entry);
-                continue; // the a element is read to its end
             }
-            ++navDepth;
-        } else if (xml.isEndElement() && navDepth > 0) {
-            if (xml.name() == u"li") {
-                --listItems;
-                continue;
-            }
-            if (--navDepth == 0)
+        } else if (xml.isEndElement()) {
+            if (!items.isEmpty() && items.last() == depth)
+                items.removeLast();
+            if (depth == navAt)
                 break;
+            --depth;
         }
     }
     if (xml.hasError())

@@ -221,7 +221,9 @@ bool isBoilerplate(const Tree &tree, typename Tree::Node element)
     const char *id = tree.attribute(element, "id");
     if (id && (std::strcmp(id, "pg-header") == 0 || std::strcmp(id, "pg-footer") == 0))
         return true;
-    return hasClass(tree.attribute(element, "class"), "pg-boilerplate");
+    // Gutenberg's older converter marks its header and licence "pgheader".
+    const char *classes = tree.attribute(element, "class");
+    return hasClass(classes, "pg-boilerplate") || hasClass(classes, "pgheader") || hasClass(classes, "pgfooter");
 }
 
 // One walk in document order with an explicit stack, so depth costs heap,
