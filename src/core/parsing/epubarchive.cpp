@@ -15,7 +15,10 @@ namespace {
 
 QString mebibytes(qint64 bytes)
 {
-    return QString::number(bytes / (1024 * 1024)) + u" MiB"_s;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (bytes % mebibyte != 0)
+        return QString::number(bytes) + u" bytes"_s;
+    return QString::number(bytes / mebibyte) + u" MiB"_s;
 }
 
 // A zip opens with a local file header; an empty archive is only its end
