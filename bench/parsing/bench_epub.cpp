@@ -64,8 +64,8 @@ int main(int argc, char *argv[])
 
     std::printf("Pride and Prejudice, median of %d parses from the file's bytes\n", reps);
     std::printf("  HTML  pg1342-images.html           %8.1f ms\n", htmlMs);
-    std::printf("  EPUB  se_pride-and-prejudice.epub  %8.1f ms  ratio to HTML %.2f (goal at most 1.5)\n", seMs,
-                seMs / htmlMs);
+    std::printf("  EPUB  se_pride-and-prejudice.epub  %8.1f ms  ratio to HTML %.2f (goal at most 1.5)\n",
+                seMs, seMs / htmlMs);
     std::printf("  EPUB  pg1342.epub                  %8.1f ms  ratio to HTML %.2f\n", gutenbergMs,
                 gutenbergMs / htmlMs);
     return g_sink == 0 ? 1 : 0;

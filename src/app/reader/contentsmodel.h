@@ -29,8 +29,8 @@ public:
     // `content` (or, when they mark none, the ones found in the text),
     // placed on `pages`. The content is searched again only when it is
     // another text.
-    void setBook(const QString &content, const QList<PageBounds> &pages,
-                 const QList<StyleRange> &styles = {}, const QList<ContentsItem> &contents = {});
+    void setBook(const QString &content, const QList<PageBounds> &pages, const QList<StyleRange> &styles = {},
+                 const QList<ContentsItem> &contents = {});
 
     [[nodiscard]] int count() const { return int(m_rows.size()); }
     // The row of the last heading on or before the page at `position`

@@ -147,7 +147,8 @@ Book Book::fromJson(const Json &value)
             const Json &entry = json::requireObject(value, "contents entry");
             ContentsItem item;
             item.title = json::requireString(entry, "title");
-            item.position = qsizetype(std::clamp<qint64>(json::requireInt(entry, "position"), 0, book.content.size()));
+            item.position =
+                qsizetype(std::clamp<qint64>(json::requireInt(entry, "position"), 0, book.content.size()));
             item.depth = int(std::clamp<qint64>(json::optionalInt(entry, "depth").value_or(0), 0, 32));
             book.contents.append(item);
         }

@@ -86,7 +86,8 @@ public:
                                                                  QList<qsizetype> *origins = nullptr);
     // The title a publisher's boilerplate ("Title: ...") or a page title
     // gives; empty when neither does.
-    [[nodiscard]] static QString _titleFromDocuments(const QStringList &boilerplate, const QString &documentTitle);
+    [[nodiscard]] static QString _titleFromDocuments(const QStringList &boilerplate,
+                                                     const QString &documentTitle);
     // "Austen, Jane, 1775-1817" as a reader writes it.
     [[nodiscard]] static QString _readerName(const QString &creator);
     [[nodiscard]] static const QString &unknownAuthor();
@@ -97,7 +98,8 @@ private:
     // The two parses, run on the worker thread.
     [[nodiscard]] static Book plainTextBook(const QString &text, const QString &title);
     [[nodiscard]] static Book htmlBook(const QString &html, const QString &title);
-    [[nodiscard]] static Book epubBook(const QByteArray &bytes, const QString &title, const std::atomic<bool> *stop);
+    [[nodiscard]] static Book epubBook(const QByteArray &bytes, const QString &title,
+                                       const std::atomic<bool> *stop);
 
     [[nodiscard]] static QString _findAuthor(QStringView text);
     [[nodiscard]] static QList<StyledParagraph> _extractParagraphsFromHtml(const HtmlPage &page);

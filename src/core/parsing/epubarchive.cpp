@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +43,8 @@ EpubArchive::EpubArchive(QByteArray bytes, EpubLimits limits, const std::atomic<
         throw BookRefused(u"is not an EPUB: it is not a zip archive"_s);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+    zip_source_t *source =
+        zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (source)
         m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!m_zip) {
@@ -104,6 +106,10 @@ QByteArray EpubArchive::read(const QString &path)
         if (m_stop && m_stop->load())
             throw BookRefused(u"was given up"_s);
         const qint64 at = out.size();
+        // Grown by doubling: an entry of many chunks is not copied anew
+        // for each.
+        if (out.capacity() < at + chunk)
+            out.reserve(std::max<qint64>(2 * out.capacity(), at + chunk));
         out.resize(at + chunk);
         const zip_int64_t got = zip_fread(file.get(), out.data() + at, zip_uint64_t(chunk));
         if (got < 0) {

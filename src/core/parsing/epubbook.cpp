@@ -43,6 +43,14 @@ QList<EpubNavEntry> navigationOf(EpubArchive &archive, const EpubPackage &packag
     return entries;
 }
 
+// XHTML, or HTML from a careless converter; an item without a media type
+// is tried as text.
+bool isTextDocument(const QString &mediaType)
+{
+    return mediaType.isEmpty() || mediaType == u"application/xhtml+xml"_s || mediaType == u"text/html"_s ||
+           mediaType == u"application/x-dtbook+xml"_s;
+}
+
 bool isHeading(const StyledParagraph &paragraph)
 {
     return std::any_of(paragraph.styles.cbegin(), paragraph.styles.cend(),
@@ -74,6 +82,9 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
     QString documentTitle;
     qsizetype textLength = 0;
     for (const EpubSpineItem &item : package.spine) {
+        // A picture or a drawing in the spine holds no text to read.
+        if (!isTextDocument(item.mediaType))
+            continue;
         EpubDocumentText document = readEpubDocument(archive.read(item.path));
         if (isPublisherPage(document))
             document.paragraphs.clear();
@@ -92,7 +103,8 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
         }
         if (textLength > booklimits::maxTextLength)
             throw BookRefused(u"is too large to be a book: its text is more than "_s +
-                              QLocale(QLocale::English).toString(booklimits::maxTextLength) + u" characters"_s);
+                              QLocale(QLocale::English).toString(booklimits::maxTextLength) +
+                              u" characters"_s);
         boilerplate.append(document.boilerplate);
         if (documentTitle.isEmpty())
             documentTitle = document.documentTitle;
@@ -102,7 +114,7 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
     paragraphs = _readingMatterOf(std::move(paragraphs), &origins);
     if (paragraphs.isEmpty())
         throw BookRefused(u"is an EPUB with no text to read"_s);
-    const JoinedParagraphs joined = joinStyledParagraphs(paragraphs);
+    JoinedParagraphs joined = joinStyledParagraphs(paragraphs);
     QList<qsizetype> starts(paragraphs.size());
     qsizetype at = 0;
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
@@ -139,11 +151,11 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
     Book book{newUuid(),
               std::move(bookTitle),
               std::move(author),
-              joined.content,
+              std::move(joined.content),
               BookSource::file,
               {},
               {},
-              joined.styles,
+              std::move(joined.styles),
               std::move(contents)};
     return book;
 }

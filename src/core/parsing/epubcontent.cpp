@@ -110,8 +110,8 @@ std::optional<XmlTree> readXmlTree(const QByteArray &bytes)
                 throw BookRefused(u"holds more than %1 elements"_s.arg(booklimits::maxHtmlNodes));
             const QXmlStreamAttributes attributes = xml.attributes();
             if (attributes.size() > booklimits::maxAttributesPerElement)
-                throw BookRefused(
-                    u"has an element with more than %1 attributes"_s.arg(booklimits::maxAttributesPerElement));
+                throw BookRefused(u"has an element with more than %1 attributes"_s.arg(
+                    booklimits::maxAttributesPerElement));
             attributeCount += attributes.size();
             if (attributeCount > booklimits::maxHtmlAttributes)
                 throw BookRefused(u"holds more than %1 attributes"_s.arg(booklimits::maxHtmlAttributes));

@@ -44,9 +44,9 @@ QList<EpubNavEntry> readNavDocument(const QByteArray &bytes, const QString &path
 {
     QList<EpubNavEntry> entries;
     QXmlStreamReader xml(bytes);
-    int depth = 0;     // elements open
-    int navAt = -1;    // the depth of the toc nav, while inside it
-    QList<int> items;  // the depths of the li elements open inside it
+    int depth = 0;    // elements open
+    int navAt = -1;   // the depth of the toc nav, while inside it
+    QList<int> items; // the depths of the li elements open inside it
     while (!xml.atEnd() && entries.size() < kMaxEntries) {
         xml.readNext();
         if (xml.isStartElement()) {

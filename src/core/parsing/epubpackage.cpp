@@ -55,7 +55,8 @@ void refuseDrm(EpubArchive &archive)
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"EncryptionMethod") {
             const QStringView algorithm = xml.attributes().value("Algorithm"_L1);
-            if (algorithm != u"http://www.idpf.org/2008/embedding" && algorithm != u"http://ns.adobe.com/pdf/enc#RC")
+            if (algorithm != u"http://www.idpf.org/2008/embedding" &&
+                algorithm != u"http://ns.adobe.com/pdf/enc#RC")
                 throw BookRefused(u"is protected by DRM, so its text cannot be read"_s);
         }
     }
@@ -109,7 +110,7 @@ EpubPackage readEpubPackage(EpubArchive &archive)
     QList<std::pair<QString, QString>> titles; // id, text
     QHash<QString, QString> titleTypes;        // title id -> title-type
     QList<Creator> creators;
-    QHash<QString, QString> refinedRoles;      // creator id -> role
+    QHash<QString, QString> refinedRoles; // creator id -> role
     bool inMetadata = false;
     bool seenPackage = false;
     while (!xml.atEnd()) {
@@ -158,7 +159,8 @@ EpubPackage readEpubPackage(EpubArchive &archive)
         } else if (name == u"spine") {
             tocId = attributes.value("toc"_L1).toString();
         } else if (name == u"itemref") {
-            spineRefs.append({attributes.value("idref"_L1).toString(), attributes.value("linear"_L1) != u"no"});
+            spineRefs.append(
+                {attributes.value("idref"_L1).toString(), attributes.value("linear"_L1) != u"no"});
         }
     }
     if (xml.hasError())

@@ -197,8 +197,7 @@ inline std::optional<StyleKind> inlineStyleOf(GumboTag tag, const char *classAtt
 }
 
 // The text of a node's descendants, for the title element.
-template <class Tree>
-QString plainTextOf(const Tree &tree, typename Tree::Node node)
+template <class Tree> QString plainTextOf(const Tree &tree, typename Tree::Node node)
 {
     QString out;
     std::vector<typename Tree::Node> stack{node};
@@ -215,21 +214,20 @@ QString plainTextOf(const Tree &tree, typename Tree::Node node)
     return out.simplified();
 }
 
-template <class Tree>
-bool isBoilerplate(const Tree &tree, typename Tree::Node element)
+template <class Tree> bool isBoilerplate(const Tree &tree, typename Tree::Node element)
 {
     const char *id = tree.attribute(element, "id");
     if (id && (std::strcmp(id, "pg-header") == 0 || std::strcmp(id, "pg-footer") == 0))
         return true;
     // Gutenberg's older converter marks its header and licence "pgheader".
     const char *classes = tree.attribute(element, "class");
-    return hasClass(classes, "pg-boilerplate") || hasClass(classes, "pgheader") || hasClass(classes, "pgfooter");
+    return hasClass(classes, "pg-boilerplate") || hasClass(classes, "pgheader") ||
+           hasClass(classes, "pgfooter");
 }
 
 // One walk in document order with an explicit stack, so depth costs heap,
 // not C stack.
-template <class Tree>
-void readBlocks(const Tree &tree, typename Tree::Node root, Blocks &out)
+template <class Tree> void readBlocks(const Tree &tree, typename Tree::Node root, Blocks &out)
 {
     using Node = typename Tree::Node;
     struct Frame

@@ -72,8 +72,9 @@ private Q_SLOTS:
         QVERIFY(!json::dump(book.toJson()).contains("contents"));
         book.contents = {{u"One"_s, 0, 0}, {u"A part"_s, 5, 1}, {u"Two"_s, 12, 0}};
         const QByteArray text = json::dump(book.toJson());
-        QVERIFY(text.endsWith(R"("gutenbergId":null,"contents":[{"title":"One","position":0},)"
-                              R"({"title":"A part","position":5,"depth":1},{"title":"Two","position":12}]})"));
+        QVERIFY(
+            text.endsWith(R"("gutenbergId":null,"contents":[{"title":"One","position":0},)"
+                          R"({"title":"A part","position":5,"depth":1},{"title":"Two","position":12}]})"));
         const Book back = Book::fromJson(json::parse(text.toStdString()));
         QCOMPARE(back.contents, book.contents);
         QCOMPARE(json::dump(back.toJson()), text);

@@ -7,8 +7,8 @@
 #include "parsing/epubarchive.h"
 #include "util/failure.h"
 
-#include <QRegularExpression>
 #include <QMultiHash>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "fixtures.h"
@@ -38,12 +38,14 @@ QByteArray makeZip(const QList<Entry> &entries)
     if (!archive)
         qFatal("cannot make a zip");
     for (const Entry &entry : entries) {
-        zip_source_t *data = zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
+        zip_source_t *data =
+            zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
         const zip_int64_t index =
             zip_file_add(archive, entry.name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0)
             qFatal("cannot add %s: %s", qPrintable(entry.name), zip_strerror(archive));
-        zip_set_file_compression(archive, zip_uint64_t(index), entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
+        zip_set_file_compression(archive, zip_uint64_t(index), entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 9);
     }
     if (zip_close(archive) != 0)
         qFatal("cannot write the zip");
@@ -75,7 +77,8 @@ QByteArray package(const QStringList &files, const QStringList &nonLinear = {})
         const QByteArray id = "item" + QByteArray::number(i);
         manifest += R"(<item id=")" + id + R"(" href=")" + files[i].toUtf8() +
                     R"(" media-type="application/xhtml+xml"/>)";
-        spine += R"(<itemref idref=")" + id + R"(")" + (nonLinear.contains(files[i]) ? R"( linear="no")" : "") + "/>";
+        spine += R"(<itemref idref=")" + id + R"(")" +
+                 (nonLinear.contains(files[i]) ? R"( linear="no")" : "") + "/>";
     }
     return R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">)"
            R"(<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>A Small Book</dc:title>)"
@@ -168,8 +171,8 @@ private Q_SLOTS:
         QTest::newRow("Standard Ebooks, EPUB 3")
             << u"se_pride-and-prejudice.epub"_s << u"Pride and Prejudice"_s << u"Jane Austen"_s
             << u"I\n\nIt is a truth universally acknowledged"_s << u"^[IVXLC]+$"_s << 61
-            << QStringList{u"Standard Ebooks"_s, u"Uncopyright"_s, u"Colophon"_s, u"public domain"_s,
-                           u"Creative Commons"_s, u"Titlepage"_s};
+            << QStringList{u"Standard Ebooks"_s, u"Uncopyright"_s,      u"Colophon"_s,
+                           u"public domain"_s,   u"Creative Commons"_s, u"Titlepage"_s};
     }
     void readsTheEditions()
     {
@@ -252,7 +255,8 @@ private Q_SLOTS:
         // The EPUB ends where the novel does (the text goes on with its
         // printer's imprint, which is the printed edition's furniture).
         QVERIFY(textLengths.contains(opening(paragraphs.last())));
-        QVERIFY(paragraphs.last().startsWith(u"With the Gardiners, they were always on the most intimate terms"_s));
+        QVERIFY(paragraphs.last().startsWith(
+            u"With the Gardiners, they were always on the most intimate terms"_s));
         QVERIFY(paragraphs.size() > textParagraphs.size() * 85 / 100);
         QVERIFY(paragraphs.size() < textParagraphs.size() * 115 / 100);
     }
@@ -262,21 +266,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
 
-        const QString drm = u"<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                            u"xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
-                            u"<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
-                            u"<enc:CipherData><enc:CipherReference URI=\"OEBPS/chapter.xhtml\"/></enc:CipherData>"
-                            u"</enc:EncryptedData></encryption>"_s;
+        const QString drm =
+            u"<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+            u"xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+            u"<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+            u"<enc:CipherData><enc:CipherReference URI=\"OEBPS/chapter.xhtml\"/></enc:CipherData>"
+            u"</enc:EncryptedData></encryption>"_s;
         const QByteArray good = makeZip(oneChapter());
 
         QTest::newRow("not a zip") << QByteArray("This is plain text, not an archive.")
                                    << u"it is not a zip archive"_s;
-        QTest::newRow("a zip cut short") << good.first(good.size() / 2) << u"it is not a readable zip archive"_s;
+        QTest::newRow("a zip cut short")
+            << good.first(good.size() / 2) << u"it is not a readable zip archive"_s;
         QTest::newRow("no container") << makeZip(without(oneChapter(), u"META-INF/container.xml"_s))
                                       << u"it has no META-INF/container.xml"_s;
-        QTest::newRow("no package document")
-            << makeZip(without(oneChapter(), u"OEBPS/content.opf"_s))
-            << u"its package document OEBPS/content.opf is missing"_s;
+        QTest::newRow("no package document") << makeZip(without(oneChapter(), u"OEBPS/content.opf"_s))
+                                             << u"its package document OEBPS/content.opf is missing"_s;
         QTest::newRow("package document not XML")
             << makeZip(replaced(oneChapter(), u"OEBPS/content.opf"_s, "<package><metadata>"))
             << u"OEBPS/content.opf is not well-formed XML"_s;
@@ -367,34 +372,39 @@ private Q_SLOTS:
         QTest::newRow("empty elements close at once")
             << QByteArray(R"(<p>One <a id="x"/>two</p><div/><p>Three <span/>four</p>)")
             << u"One two\n\nThree four"_s;
-        QTest::newRow("entities and CDATA") << QByteArray("<p>Fish &amp; chips&#x2014;<![CDATA[a < b]]></p>")
-                                            << u"Fish & chips\u2014a < b"_s;
+        QTest::newRow("entities and CDATA")
+            << QByteArray("<p>Fish &amp; chips&#x2014;<![CDATA[a < b]]></p>") << u"Fish & chips\u2014a < b"_s;
         QTest::newRow("HTML entities of older converters")
-            << QByteArray("<p>Wait&mdash;&ldquo;now&rdquo;&nbsp;then</p>") << u"Wait\u2014\u201Cnow\u201D\u00A0then"_s;
+            << QByteArray("<p>Wait&mdash;&ldquo;now&rdquo;&nbsp;then</p>")
+            << u"Wait\u2014\u201Cnow\u201D\u00A0then"_s;
         QTest::newRow("page breaks are not text")
             << QByteArray(R"(<p>Before the <span epub:type="pagebreak" title="12">12</span>break.</p>)"
                           R"(<p>And <span class="pagenum">[Pg 13]</span>after.</p>)")
             << u"Before the break.\n\nAnd after."_s;
         QTest::newRow("edition furniture is left out")
-            << QByteArray(R"(<section epub:type="titlepage"><h1>A Small Book</h1><p>By Ann Author</p></section>)"
-                          R"(<section epub:type="imprint"><p>Made by volunteers.</p></section>)"
-                          R"(<section epub:type="chapter"><h2>One</h2><p>The text.</p></section>)"
-                          R"(<section epub:type="copyright-page"><p>Uncopyright.</p></section>)")
+            << QByteArray(
+                   R"(<section epub:type="titlepage"><h1>A Small Book</h1><p>By Ann Author</p></section>)"
+                   R"(<section epub:type="imprint"><p>Made by volunteers.</p></section>)"
+                   R"(<section epub:type="chapter"><h2>One</h2><p>The text.</p></section>)"
+                   R"(<section epub:type="copyright-page"><p>Uncopyright.</p></section>)")
             << u"One\n\nThe text."_s;
         QTest::newRow("front matter stays")
-            << QByteArray(R"(<section epub:type="dedication"><p>To my sister.</p></section>)"
-                          R"(<section epub:type="epigraph"><blockquote><p>Know thyself.</p></blockquote></section>)")
+            << QByteArray(
+                   R"(<section epub:type="dedication"><p>To my sister.</p></section>)"
+                   R"(<section epub:type="epigraph"><blockquote><p>Know thyself.</p></blockquote></section>)")
             << u"To my sister.\n\nKnow thyself."_s;
         QTest::newRow("note references keep their mark, images become nothing")
-            << QByteArray(R"(<p>A claim.<a href="n.xhtml" epub:type="noteref">1</a></p>)"
-                          R"(<figure><img src="i.png" alt="A picture"/><figcaption>The house.</figcaption></figure>)"
-                          "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>drawn</text></svg>")
+            << QByteArray(
+                   R"(<p>A claim.<a href="n.xhtml" epub:type="noteref">1</a></p>)"
+                   R"(<figure><img src="i.png" alt="A picture"/><figcaption>The house.</figcaption></figure>)"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>drawn</text></svg>")
             << u"A claim.1\n\nThe house."_s;
         QTest::newRow("line breaks and pre")
             << QByteArray("<p>Roses are red,<br/>violets blue.</p><pre>  kept\n  as is</pre>")
             << u"Roses are red,\nviolets blue.\n\nkept\nas is"_s;
         QTest::newRow("not well-formed, read as HTML")
-            << QByteArray("<p>Broken & unclosed<p>Second <b>bold</p>") << u"Broken & unclosed\n\nSecond bold"_s;
+            << QByteArray("<p>Broken & unclosed<p>Second <b>bold</p>")
+            << u"Broken & unclosed\n\nSecond bold"_s;
     }
     void readsContentDocuments()
     {
@@ -414,7 +424,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("href");
         QTest::addColumn<QString>("path");
-        QTest::newRow("relative") << u"OEBPS/content.opf"_s << u"text/ch%201.xhtml#x"_s << u"OEBPS/text/ch 1.xhtml"_s;
+        QTest::newRow("relative") << u"OEBPS/content.opf"_s << u"text/ch%201.xhtml#x"_s
+                                  << u"OEBPS/text/ch 1.xhtml"_s;
         QTest::newRow("up one") << u"OEBPS/text/a.xhtml"_s << u"../b.xhtml"_s << u"OEBPS/b.xhtml"_s;
         QTest::newRow("climbs out") << u"OEBPS/content.opf"_s << u"../../etc/passwd"_s << QString();
         QTest::newRow("absolute") << u"OEBPS/content.opf"_s << u"/etc/passwd"_s << u"etc/passwd"_s;
@@ -458,16 +469,16 @@ private Q_SLOTS:
             R"(<enc:EncryptionMethod Algorithm="http://www.idpf.org/2008/embedding"/>)"
             R"(<enc:CipherData><enc:CipherReference URI="OEBPS/font.otf"/></enc:CipherData>)"
             R"(</enc:EncryptedData></encryption>)";
-        const QByteArray zip = makeZip(
-            {{u"mimetype"_s, "application/epub+zip", false},
-             {u"META-INF/container.xml"_s, container()},
-             {u"META-INF/encryption.xml"_s, fonts},
-             {u"/OEBPS/content.opf"_s, opf},
-             {u"OEBPS\\text\\chapter.xhtml"_s,
-              xhtml(R"(<h1>Chapter One</h1><p>First.</p><p id="later">Later on.</p>)"
-                    R"(<section epub:type="colophon"><p id="gone">Set in type.</p></section>)")},
-             {u"OEBPS/notes.xhtml"_s, xhtml("<p>A note.</p>")},
-             {u"OEBPS/nav.xhtml"_s, nav}});
+        const QByteArray zip =
+            makeZip({{u"mimetype"_s, "application/epub+zip", false},
+                     {u"META-INF/container.xml"_s, container()},
+                     {u"META-INF/encryption.xml"_s, fonts},
+                     {u"/OEBPS/content.opf"_s, opf},
+                     {u"OEBPS\\text\\chapter.xhtml"_s,
+                      xhtml(R"(<h1>Chapter One</h1><p>First.</p><p id="later">Later on.</p>)"
+                            R"(<section epub:type="colophon"><p id="gone">Set in type.</p></section>)")},
+                     {u"OEBPS/notes.xhtml"_s, xhtml("<p>A note.</p>")},
+                     {u"OEBPS/nav.xhtml"_s, nav}});
         const TaskOutcome<LoadedBook> outcome = load(zip);
         QVERIFY2(outcome.value, qPrintable(outcome.error.value_or(QString())));
         const Book &book = outcome.value->book;
