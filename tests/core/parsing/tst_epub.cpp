@@ -93,13 +93,14 @@ QByteArray xhtml(const QByteArray &body)
            body + "</body></html>";
 }
 
-// An EPUB of one chapter with the given body, its parts replaceable.
+// An EPUB of one chapter with the given body (or whole document, when it
+// opens with an XML declaration), its parts replaceable.
 QList<Entry> oneChapter(const QByteArray &body = "<p>It was a dark and stormy night.</p>")
 {
     return {{u"mimetype"_s, "application/epub+zip", false},
             {u"META-INF/container.xml"_s, container()},
             {u"OEBPS/content.opf"_s, package({u"chapter.xhtml"_s})},
-            {u"OEBPS/chapter.xhtml"_s, xhtml(body)}};
+            {u"OEBPS/chapter.xhtml"_s, body.startsWith("<?xml") ? body : xhtml(body)}};
 }
 
 QList<Entry> replaced(QList<Entry> entries, const QString &name, const QByteArray &data)
@@ -306,6 +307,10 @@ private Q_SLOTS:
         QTest::newRow("spine item outside the archive")
             << makeZip(replaced(oneChapter(), u"OEBPS/content.opf"_s, package({u"../../../etc/passwd"_s})))
             << u"in its spine is missing from the archive"_s;
+        QTest::newRow("nested past the HTML limit")
+            << makeZip(oneChapter(QByteArray("<div>").repeated(300) + "<p>Deep.</p>" +
+                                  QByteArray("</div>").repeated(300)))
+            << u"nests its elements more than 256 deep"_s;
         QTest::newRow("nothing to read")
             << makeZip(oneChapter(R"(<section epub:type="colophon"><p>Set in Garamond.</p></section>)"))
             << u"is an EPUB with no text to read"_s;
@@ -405,6 +410,15 @@ private Q_SLOTS:
         QTest::newRow("not well-formed, read as HTML")
             << QByteArray("<p>Broken & unclosed<p>Second <b>bold</p>")
             << u"Broken & unclosed\n\nSecond bold"_s;
+        QTest::newRow("declared Latin-1")
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"
+                   "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Caf\xE9 cr\xE8me</p></body></html>")
+            << u"Caf\u00E9 cr\u00E8me"_s;
+        QTest::newRow("Windows-1252 bytes declared UTF-8, read as HTML")
+            << QByteArray("<p>\x93"
+                          "Caf\xE9\x94 au lait</p>")
+            << u"\u201CCaf\u00E9\u201D au lait"_s;
     }
     void readsContentDocuments()
     {
