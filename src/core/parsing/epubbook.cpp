@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -73,6 +74,10 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
     EpubArchive archive(bytes, {}, stop);
     const EpubPackage package = readEpubPackage(archive);
 
+    // What a title page that only repeats the title and the authors says.
+    QSet<QString> titleWords = wordsOf(package.title + u' ' + package.authors.join(u' '));
+    titleWords.insert(u"by"_s);
+
     QList<StyledParagraph> paragraphs;
     // Where each content document and each id in it begins: the index of
     // its first paragraph. Only places that hold text are kept; an id
@@ -85,7 +90,7 @@ Book BookParserService::epubBook(const QByteArray &bytes, const QString &title, 
         // A picture or a drawing in the spine holds no text to read.
         if (!isTextDocument(item.mediaType))
             continue;
-        EpubDocumentText document = readEpubDocument(archive.read(item.path));
+        EpubDocumentText document = readEpubDocument(archive.read(item.path), titleWords);
         if (isPublisherPage(document))
             document.paragraphs.clear();
         const qsizetype base = paragraphs.size();

@@ -29,6 +29,9 @@ struct XmlTree
         GumboTag tag = GUMBO_TAG_UNKNOWN;
         bool isText = false;
         bool leftOut = false;
+        // Marked as a title page: left out when it only repeats the title
+        // and the authors.
+        bool titlePage = false;
         QString text;
         // Local names of the attributes in no namespace, and their values,
         // as null-terminated UTF-8.
@@ -60,8 +63,16 @@ struct XmlTree
 bool isLeftOutType(QStringView types)
 {
     for (const QStringView type : types.split(u' ', Qt::SkipEmptyParts)) {
-        if (type == u"pagebreak" || type == u"imprint" || type == u"colophon" || type == u"copyright-page" ||
-            type == u"titlepage" || type == u"halftitlepage")
+        if (type == u"pagebreak" || type == u"imprint" || type == u"colophon" || type == u"copyright-page")
+            return true;
+    }
+    return false;
+}
+
+bool isTitlePageType(QStringView types)
+{
+    for (const QStringView type : types.split(u' ', Qt::SkipEmptyParts)) {
+        if (type == u"titlepage" || type == u"halftitlepage")
             return true;
     }
     return false;
@@ -88,8 +99,25 @@ public:
     }
 };
 
+// The words of every text under a node, each text node apart: an element
+// ends a word even where no space does.
+QSet<QString> wordsUnder(const XmlTree &tree, int node)
+{
+    QSet<QString> words;
+    std::vector<int> stack{node};
+    while (!stack.empty()) {
+        const XmlTree::XmlNode &n = tree.nodes[size_t(stack.back())];
+        stack.pop_back();
+        if (n.isText)
+            words.unite(wordsOf(n.text));
+        else
+            stack.insert(stack.end(), n.children.cbegin(), n.children.cend());
+    }
+    return words;
+}
+
 // The document as a tree; nullopt when it is not well-formed XML.
-std::optional<XmlTree> readXmlTree(const QByteArray &bytes)
+std::optional<XmlTree> readXmlTree(const QByteArray &bytes, const QSet<QString> &titleWords)
 {
     XmlTree tree;
     tree.nodes.emplace_back(); // the document
@@ -128,6 +156,8 @@ std::optional<XmlTree> readXmlTree(const QByteArray &bytes)
                 if (attribute.namespaceUri() == kOpsNamespace && attribute.name() == u"type") {
                     if (isLeftOutType(attribute.value()))
                         node.leftOut = true;
+                    else if (isTitlePageType(attribute.value()))
+                        node.titlePage = true;
                 } else if (attribute.namespaceUri().isEmpty()) {
                     node.attributes.emplace_back(attribute.name().toUtf8(), attribute.value().toUtf8());
                 }
@@ -144,8 +174,11 @@ std::optional<XmlTree> readXmlTree(const QByteArray &bytes)
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (skipDepth > 0)
+            if (skipDepth > 0) {
                 --skipDepth;
+            } else if (XmlTree::XmlNode &closed = tree.nodes[size_t(open.back())]; closed.titlePage) {
+                closed.leftOut = wordsUnder(tree, open.back()).subtract(titleWords).isEmpty();
+            }
             open.pop_back();
             break;
         case QXmlStreamReader::Characters: {
@@ -190,9 +223,24 @@ EpubDocumentText fromBlocks(htmlblocks::Blocks blocks)
 
 } // namespace
 
-EpubDocumentText readEpubDocument(const QByteArray &bytes)
+QSet<QString> wordsOf(const QString &text)
 {
-    if (std::optional<XmlTree> tree = readXmlTree(bytes)) {
+    QSet<QString> words;
+    QString word;
+    for (const QChar c : text + u' ') {
+        if (c.isLetterOrNumber()) {
+            word += c.toLower();
+        } else if (!word.isEmpty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+EpubDocumentText readEpubDocument(const QByteArray &bytes, const QSet<QString> &titleWords)
+{
+    if (std::optional<XmlTree> tree = readXmlTree(bytes, titleWords)) {
         htmlblocks::Blocks blocks;
         htmlblocks::readBlocks(*tree, 0, blocks);
         return fromBlocks(std::move(blocks));

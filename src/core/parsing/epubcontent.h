@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,14 @@ struct EpubDocumentText
 // "<div/>") close where XML says, entities and CDATA resolve and namespaced
 // attributes are seen. Left out beside what the HTML import leaves out:
 // page-break markers, the edition's own furniture (epub:type imprint,
-// colophon, copyright-page, titlepage, halftitlepage) and SVG drawings. A
-// document that is not well-formed is read by the HTML parser instead.
-// Throws BookRefused for a document past the HTML import's limits
-// (booklimits.h).
-[[nodiscard]] EpubDocumentText readEpubDocument(const QByteArray &bytes);
+// colophon, copyright-page), a title page (titlepage, halftitlepage) whose
+// words are all among `titleWords` (the book's title and authors, lower
+// case), and SVG drawings. A document that is not well-formed is read by
+// the HTML parser instead. Throws BookRefused for a document past the HTML
+// import's limits (booklimits.h).
+[[nodiscard]] EpubDocumentText readEpubDocument(const QByteArray &bytes,
+                                                const QSet<QString> &titleWords = {});
+
+// The words of a text as titleWords holds them: letters and digits,
+// lower-cased.
+[[nodiscard]] QSet<QString> wordsOf(const QString &text);

@@ -393,6 +393,10 @@ private Q_SLOTS:
                    R"(<section epub:type="chapter"><h2>One</h2><p>The text.</p></section>)"
                    R"(<section epub:type="copyright-page"><p>Uncopyright.</p></section>)")
             << u"One\n\nThe text."_s;
+        QTest::newRow("a title page that says more stays")
+            << QByteArray(R"(<section epub:type="titlepage"><h1>A Small Book</h1>)"
+                          R"(<p>With a preface by the editor</p></section><p>The text.</p>)")
+            << u"A Small Book\n\nWith a preface by the editor\n\nThe text."_s;
         QTest::newRow("front matter stays")
             << QByteArray(
                    R"(<section epub:type="dedication"><p>To my sister.</p></section>)"
