@@ -21,6 +21,8 @@ cp "$fixtures"/catalogue/*.json "$fixtures"/messages-api/*.json "$out/corpus/imp
 cp "$fixtures"/messages-api/* "$out/corpus/reply/"
 cp "$fixtures"/books/*.html "$fixtures"/catalogue/*.html "$out/corpus/html/"
 cp "$fixtures"/books/*.txt "$out/corpus/text/"
+mkdir -p "$out/corpus/epub"
+cp "$fixtures"/books/*.epub "$out/corpus/epub/"
 
 run() {
     harness=$1
@@ -39,3 +41,4 @@ run fuzz_import import
 run fuzz_reply reply
 run fuzz_html html
 run fuzz_text text
+run fuzz_epub epub

@@ -10,7 +10,7 @@ cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
 $(grep -v '^#' packaging/qml-modules)
 qt6-qpa-plugins libgl-dev libvulkan-dev libxkbcommon-dev libgl1-mesa-dri
-qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev nlohmann-json3-dev zlib1g-dev libisal-dev
+qcoro-qt6-dev qtkeychain-qt6-dev libgumbo-dev libzip-dev nlohmann-json3-dev zlib1g-dev libisal-dev
 xvfb xauth dbus dbus-x11 gnome-keyring
 ca-certificates
 desktop-file-utils appstream dpkg-dev

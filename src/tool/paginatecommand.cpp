@@ -49,7 +49,7 @@ int runPaginateCommand(const QStringList &args, QTextStream &out, QTextStream &e
                                              u"Uses the plain search instead of the production path."_s);
     for (const QCommandLineOption &option : {fontSizeOption, widthOption, heightOption, referenceOption})
         arguments.addOption(option);
-    arguments.addPositional(u"FILE"_s, u"A .txt, .html or .htm file."_s);
+    arguments.addPositional(u"FILE"_s, u"A .txt, .html, .htm or .epub file."_s);
     if (const std::optional<int> code = arguments.parse(args, out, err))
         return *code;
     const QCommandLineParser &parser = arguments.parser();

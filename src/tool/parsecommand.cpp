@@ -50,6 +50,15 @@ void printSummary(QTextStream &out, const Book &book, const QString &encoding)
     }
     out << u"Set line by line: "_s << setByLine << u'\n' << u"Line breaks left unflowed: "_s << unflowed
         << u'\n';
+    // The book's own contents (an EPUB's navigation), nested entries
+    // indented, each with the start of the text it goes to.
+    if (!book.contents.isEmpty()) {
+        out << u"Contents: "_s << book.contents.size() << u'\n';
+        for (const ContentsItem &item : book.contents) {
+            const QString start = book.content.mid(item.position, 40).section(u'\n', 0, 0);
+            out << QString(2 * (item.depth + 1), u' ') << item.title << u" → "_s << start << u'\n';
+        }
+    }
     constexpr qsizetype head = 6;
     constexpr qsizetype tail = 3;
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
@@ -88,15 +97,15 @@ int runParseCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         u"Parses a book file as the upload screen does and prints the book as JSON."_s);
     const QCommandLineOption titleOption(u"title"_s, u"The title when the file names none."_s, u"T"_s);
     const QCommandLineOption summaryOption(
-        u"summary"_s, u"Prints the title, author, size and the first and last paragraphs "
-                      u"instead of JSON."_s);
+        u"summary"_s, u"Prints the title, author, size, the book's own contents and the first and last "
+                      u"paragraphs instead of JSON."_s);
     const QCommandLineOption stylesOption(
         u"styles"_s, u"Prints the style ranges (italics, headings, verse...) over the text, one a line, "
                      u"instead of JSON; after the summary with --summary."_s);
     arguments.addOption(titleOption);
     arguments.addOption(summaryOption);
     arguments.addOption(stylesOption);
-    arguments.addPositional(u"FILE"_s, u"A .txt, .html or .htm file."_s);
+    arguments.addPositional(u"FILE"_s, u"A .txt, .html, .htm or .epub file."_s);
     if (const std::optional<int> code = arguments.parse(args, out, err))
         return *code;
     const QCommandLineParser &options = arguments.parser();

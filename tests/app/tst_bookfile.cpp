@@ -108,8 +108,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no bytes") << u"book.txt"_s << std::optional<QByteArray>()
                                   << u"Could not read file data"_s;
-        QTest::newRow("epub") << u"book.EPUB"_s << std::optional<QByteArray>("PK")
-                              << u"Unsupported file type: epub"_s;
+        QTest::newRow("mobi") << u"book.MOBI"_s << std::optional<QByteArray>("BOOKMOBI")
+                              << u"Unsupported file type: mobi"_s;
+        QTest::newRow("epub that is no zip")
+            << u"book.EPUB"_s << std::optional<QByteArray>("PK")
+            << u"Cannot add \"book.EPUB\": it is not an EPUB: it is not a zip archive"_s;
         QTest::newRow("empty extension")
             << u"book."_s << std::optional<QByteArray>("x") << u"Unsupported file type: "_s;
     }

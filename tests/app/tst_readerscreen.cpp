@@ -1045,6 +1045,48 @@ private Q_SLOTS:
         QCOMPARE(BookContents::pageHolding(app.state().pagination().state().pages, at), shownPage - 1);
     }
 
+    // A book with contents of its own (an EPUB's navigation) lists those,
+    // and each leads to the page holding the place it names, also after
+    // the book was stored and read back.
+    void contentsComeFromTheBook()
+    {
+        AppUnderTest app;
+        const BookParserService parser;
+        const Book book =
+            syncWait(parser.parseEpub(readFixture(u"books/se_pride-and-prejudice.epub"_s), u"pp.epub"_s));
+        QCOMPARE(book.contents.size(), 61);
+        QVERIFY(storeLoadAndOpen(app, book));
+        const int count = pageCount(app);
+        pickMenuEntry(app, u"goToPageMenuItem"_s);
+        QTRY_VERIFY(app.popupOpen(u"goToPageDialog"_s));
+        QQuickItem *list = app.item(u"contentsList"_s, true);
+        QVERIFY(list);
+        QAbstractItemModel *model = list->property("model").value<QAbstractItemModel *>();
+        QVERIFY(model);
+        QCOMPARE(model->rowCount(), 61);
+        const int titleRole = model->roleNames().key("title");
+        QCOMPARE(model->data(model->index(0, 0), titleRole).toString(), u"I"_s);
+        QCOMPARE(model->data(model->index(29, 0), titleRole).toString(), u"XXX"_s);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 29), Q_ARG(int, 1)));
+        app.settle();
+        QQuickItem *entry = nullptr;
+        for (QQuickItem *candidate : app.items(u"contentsEntry"_s, true)) {
+            if (candidate->property("title").toString() == u"XXX"_s)
+                entry = candidate;
+        }
+        QVERIFY(entry);
+        const int shownPage = entry->property("pageNumber").toInt();
+        app.click(entry);
+        QTRY_VERIFY(!app.popupOpen(u"goToPageDialog"_s));
+        QTRY_COMPARE(pageLabel(app), expectedLabel(shownPage, count));
+        const qsizetype at = book.contents.at(29).position;
+        QCOMPARE(BookContents::pageHolding(app.state().pagination().state().pages, at), shownPage - 1);
+        app.settle();
+        TextPagePainter *painter = visiblePainter(app);
+        QVERIFY(painter);
+        QVERIFY2(painter->text().contains(u"XXX\n"_s), qPrintable(painter->text()));
+    }
+
     // A page number typed in the go-to dialog: a page of the book goes
     // there; anything else is refused with the range, and nothing moves.
     void goToPageNumber_data()

@@ -242,9 +242,9 @@ void BookReaderController::refreshContents()
     if (!m_state || !m_contents)
         return;
     const std::optional<Book> &book = m_state->currentBook();
-    m_contents->setBook(book ? book->content : QString(),
-                        book ? m_state->pagination().state().pages : QList<PageBounds>(),
-                        book ? book->styles : QList<StyleRange>());
+    m_contents->setBook(
+        book ? book->content : QString(), book ? m_state->pagination().state().pages : QList<PageBounds>(),
+        book ? book->styles : QList<StyleRange>(), book ? book->contents : QList<ContentsItem>());
 }
 
 QString BookReaderController::pageNumberProblem(const QString &input) const

@@ -6,14 +6,20 @@ ContentsModel::ContentsModel(QObject *parent) : QAbstractListModel(parent)
 {}
 
 void ContentsModel::setBook(const QString &content, const QList<PageBounds> &pages,
-                            const QList<StyleRange> &styles)
+                            const QList<StyleRange> &styles, const QList<ContentsItem> &contents)
 {
     // Shared data compared first: the same book is not compared character
     // by character every time the dialog opens.
     const bool sameContent = content.constData() == m_content.constData() || content == m_content;
     if (!sameContent) {
         m_content = content;
-        m_headings = BookContents::headings(content, styles);
+        if (contents.isEmpty()) {
+            m_headings = BookContents::headings(content, styles);
+        } else {
+            m_headings.clear();
+            for (const ContentsItem &item : contents)
+                m_headings.append({QString(item.depth, QChar(0x2003)) + item.title, item.position});
+        }
     }
     QList<Row> rows;
     rows.reserve(m_headings.size());

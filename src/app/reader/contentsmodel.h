@@ -24,11 +24,13 @@ public:
 
     explicit ContentsModel(QObject *parent = nullptr);
 
-    // The headings `styles` mark in `content` (or, when they mark none, the
-    // ones found in the text), placed on `pages`. The content is searched
-    // again only when it is another text.
-    void setBook(const QString &content, const QList<PageBounds> &pages,
-                 const QList<StyleRange> &styles = {});
+    // The book's own contents when it has them (an EPUB's navigation,
+    // nested entries indented), else the headings `styles` mark in
+    // `content` (or, when they mark none, the ones found in the text),
+    // placed on `pages`. The content is searched again only when it is
+    // another text.
+    void setBook(const QString &content, const QList<PageBounds> &pages, const QList<StyleRange> &styles = {},
+                 const QList<ContentsItem> &contents = {});
 
     [[nodiscard]] int count() const { return int(m_rows.size()); }
     // The row of the last heading on or before the page at `position`

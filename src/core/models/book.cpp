@@ -105,6 +105,18 @@ Json Book::toJson() const
             ranges.push_back(styleRangeJson(range));
         object["styles"] = std::move(ranges);
     }
+    if (!contents.isEmpty()) {
+        Json entries = Json::array();
+        for (const ContentsItem &item : contents) {
+            Json entry = Json::object();
+            entry["title"] = json::toStd(item.title);
+            entry["position"] = item.position;
+            if (item.depth > 0)
+                entry["depth"] = item.depth;
+            entries.push_back(std::move(entry));
+        }
+        object["contents"] = std::move(entries);
+    }
     return object;
 }
 
@@ -129,6 +141,17 @@ Book Book::fromJson(const Json &value)
                 book.styles.append(*range);
         }
         sortStyleRanges(book.styles);
+    }
+    if (const Json *entries = json::optionalArray(object, "contents")) {
+        for (const Json &value : *entries) {
+            const Json &entry = json::requireObject(value, "contents entry");
+            ContentsItem item;
+            item.title = json::requireString(entry, "title");
+            item.position =
+                qsizetype(std::clamp<qint64>(json::requireInt(entry, "position"), 0, book.content.size()));
+            item.depth = int(std::clamp<qint64>(json::optionalInt(entry, "depth").value_or(0), 0, 32));
+            book.contents.append(item);
+        }
     }
     return book;
 }

@@ -44,6 +44,18 @@ struct StyleRange
     friend bool operator==(const StyleRange &, const StyleRange &) = default;
 };
 
+// One entry of a book's own table of contents (an EPUB's navigation): its
+// title, where it begins in Book.content, and how deeply it is nested (0
+// for a top-level entry).
+struct ContentsItem
+{
+    QString title;
+    qsizetype position = 0;
+    int depth = 0;
+
+    friend bool operator==(const ContentsItem &, const ContentsItem &) = default;
+};
+
 // One book of the library with its whole text. Immutable once made; books
 // are matched by id, never by value.
 struct Book
@@ -59,16 +71,23 @@ struct Book
     // Books stored before styles existed, and plain texts without any,
     // have none.
     QList<StyleRange> styles = {};
+    // The contents the book itself gives, in reading order; none for a
+    // book whose contents come from its headings (every plain-text and HTML
+    // book, and books stored before they existed).
+    QList<ContentsItem> contents = {};
 
-    // "styles" is written only when there are some, so a book without them
-    // is written exactly as before they existed.
+    // "styles" and "contents" are written only when there are some, so a
+    // book without them is written exactly as before they existed.
     [[nodiscard]] Json toJson() const;
     // Throws TypeError when id, title or author is not a string, when
     // content, coverUrl or gutenbergId is neither a string nor null, or when
     // styles is neither an array nor null, or holds an entry that is not an
     // object with a string "style" and integer "start" and "end". Entries
     // with a style this version does not know are skipped, and ranges are
-    // cut to the content, so a styled book never loses its text.
+    // cut to the content, so a styled book never loses its text. The same
+    // for contents: neither an array nor null throws, an entry that is not
+    // an object with a string "title" and integer "position" throws, and
+    // positions are cut to the content.
     [[nodiscard]] static Book fromJson(const Json &object);
 };
 

@@ -25,6 +25,8 @@ std::optional<BookFileKind> bookFileKind(const QString &extension)
         return BookFileKind::PlainText;
     if (lower == u"html"_s || lower == u"htm"_s)
         return BookFileKind::Html;
+    if (lower == u"epub"_s)
+        return BookFileKind::Epub;
     return std::nullopt;
 }
 
@@ -79,8 +81,8 @@ struct Source
     std::atomic<bool> stop{false};
 };
 
-// Reading and decoding, on a thread of their own.
-DecodedBookText readAndDecode(const Source &source)
+// Reading, on a thread of its own.
+QByteArray readBytes(const Source &source)
 {
     const qint64 cap = maxBookFileBytes(source.kind);
     QByteArray bytes;
@@ -104,6 +106,13 @@ DecodedBookText readAndDecode(const Source &source)
             }
         }
     }
+    return bytes;
+}
+
+// Reading and decoding, on a thread of their own.
+DecodedBookText readAndDecode(const Source &source)
+{
+    QByteArray bytes = readBytes(source);
     DecodedBookText decoded = decodeBookBytes(bytes, source.kind == BookFileKind::Html);
     bytes.clear();
     if (const auto problem = bookTextProblem(decoded.text))
@@ -124,9 +133,43 @@ void refuseUnreadableContent(const QString &name, const Book &book)
     refuse(name, u"took too long to read: more than "_s + span);
 }
 
+QString epubEncoding()
+{
+    return u"EPUB"_s;
+}
+
+// An EPUB is read whole, then parsed: its documents declare their own
+// encodings.
+QCoro::Task<LoadedBook> loadEpub(std::shared_ptr<Source> source, const BookParserService *parser)
+{
+    OffThread<QByteArray> reading([source] { return readBytes(*source); });
+    QByteArray bytes = co_await reading;
+    // A named pointer, not a temporary, goes to the coroutine (see
+    // CONTRIBUTING.md, "Coroutines and GCC 12").
+    const std::shared_ptr<const std::atomic<bool>> stop(source, &source->stop);
+    QCoro::Task<Book> parsing = parser->parseEpub(std::move(bytes), source->fallbackTitle, stop);
+    Book book;
+    std::optional<QString> refusal;
+    try {
+        book = co_await parsing;
+    } catch (const BookRefused &refused) {
+        refusal = refused.problem();
+    }
+    if (refusal)
+        refuse(source->name, *refusal);
+    refuseUnreadableContent(source->name, book);
+    LoadedBook loaded{std::move(book), epubEncoding()};
+    co_return loaded;
+}
+
 // Reading, decoding and parsing, each off the awaiting thread.
 QCoro::Task<LoadedBook> loadAll(std::shared_ptr<Source> source, const BookParserService *parser)
 {
+    if (source->kind == BookFileKind::Epub) {
+        QCoro::Task<LoadedBook> epub = loadEpub(source, parser);
+        LoadedBook loaded = co_await epub;
+        co_return loaded;
+    }
     OffThread<DecodedBookText> reading([source] { return readAndDecode(*source); });
     DecodedBookText decoded = co_await reading;
     QCoro::Task<Book> parsing = source->kind == BookFileKind::Html

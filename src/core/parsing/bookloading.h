@@ -14,10 +14,10 @@
 class BookParserService;
 
 // The kinds of file a book is read from, told by the name's extension.
-enum class BookFileKind { PlainText, Html };
+enum class BookFileKind { PlainText, Html, Epub };
 
-// "txt" is plain text, "html" and "htm" HTML, in any case; nothing for any
-// other extension.
+// "txt" is plain text, "html" and "htm" HTML, "epub" an EPUB, in any case;
+// nothing for any other extension.
 [[nodiscard]] std::optional<BookFileKind> bookFileKind(const QString &extension);
 // The largest file of a kind that may be a book.
 [[nodiscard]] qint64 maxBookFileBytes(BookFileKind kind);
@@ -52,7 +52,8 @@ public:
 struct LoadedBook
 {
     Book book;
-    // What the bytes were read as: "UTF-8", "windows-1252", ...
+    // What the bytes were read as: "UTF-8", "windows-1252", ...; "EPUB"
+    // for an EPUB, whose documents each declare their own.
     QString encoding;
 };
 
@@ -72,7 +73,8 @@ struct BookLoadOptions
 // refusal and is the fallback title. Throws Failure "Unsupported file
 // type: <ext>", or "Cannot add "<name>": it <problem>" for a file that is
 // not a book (not a regular file, too large, unreadable, empty, binary,
-// past the parser's limits, too slow to read), and LoadCancelled when the
+// past the parser's limits, too slow to read; for an EPUB also not a zip,
+// broken, protected by DRM, or a zip bomb), and LoadCancelled when the
 // reader cancelled. Nothing partial is ever given.
 [[nodiscard]] QCoro::Task<LoadedBook>
 loadBookFile(QString path, QString name, const BookParserService &parser, BookLoadOptions options = {});

@@ -351,6 +351,32 @@ QString titlePageByLine(const QStringList &blocks)
     return {};
 }
 
+} // namespace
+
+QString BookParserService::_titleFromDocuments(const QStringList &boilerplate, const QString &documentTitle)
+{
+    for (const QString &block : boilerplate) {
+        for (const QString &line : block.split(u'\n')) {
+            if (line.startsWith(u"Title:"))
+                return titleWithoutTrailingPunctuation(line.sliced(6).simplified());
+        }
+    }
+    const QString title = readDocumentTitle(documentTitle).title;
+    return title.isEmpty() ? title : titleWithoutTrailingPunctuation(title);
+}
+
+const QString &BookParserService::unknownAuthor()
+{
+    return kUnknownAuthor;
+}
+
+QString BookParserService::_readerName(const QString &creator)
+{
+    return creatorName(creator);
+}
+
+namespace {
+
 Metadata readPageMetadata(const HtmlPage &page)
 {
     Metadata meta;
@@ -433,6 +459,16 @@ QCoro::Task<Book> BookParserService::parsePlainText(QString text, QString title)
     refuseOversizedText(text);
     OffThread<Book> parse([text = std::move(text), title = std::move(title)] {
         return checkedContent(plainTextBook(text, title));
+    });
+    Book book = co_await parse;
+    co_return book;
+}
+
+QCoro::Task<Book> BookParserService::parseEpub(QByteArray bytes, QString title,
+                                               std::shared_ptr<const std::atomic<bool>> stop) const
+{
+    OffThread<Book> parse([bytes = std::move(bytes), title = std::move(title), stop = std::move(stop)] {
+        return checkedContent(epubBook(bytes, title, stop.get()));
     });
     Book book = co_await parse;
     co_return book;
@@ -818,25 +854,53 @@ QString BookParserService::_findAuthor(QStringView text)
 
 QList<StyledParagraph> BookParserService::_extractParagraphsFromHtml(const HtmlPage &page)
 {
-    QList<StyledParagraph> paragraphs = page.styledBlocks();
+    return _readingMatterOf(page.styledBlocks());
+}
+
+QList<StyledParagraph> BookParserService::_readingMatterOf(QList<StyledParagraph> paragraphs,
+                                                           QList<qsizetype> *origins)
+{
+    // Where each paragraph came from, followed through every cut.
+    QList<qsizetype> from(paragraphs.size());
+    for (qsizetype i = 0; i < from.size(); ++i)
+        from[i] = i;
     // Pages that carry the start and end markers in their own text, not in
     // a marked boilerplate section, are cut at them as plain text is.
     const auto start = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
                                     [](const StyledParagraph &p) { return isStartMarker(trimmed(p.text)); });
     if (start != paragraphs.cend()) {
+        const qsizetype startAt = start - paragraphs.cbegin();
         paragraphs.erase(paragraphs.cbegin(), start + 1);
+        from.remove(0, startAt + 1);
         const auto end = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
                                       [](const StyledParagraph &p) { return isEndMarker(trimmed(p.text)); });
+        const qsizetype endAt = end - paragraphs.cbegin();
         paragraphs.erase(end, paragraphs.cend());
-        if (!paragraphs.isEmpty() && isClosingLine(paragraphs.last().text))
+        from.resize(endAt);
+        if (!paragraphs.isEmpty() && isClosingLine(paragraphs.last().text)) {
             paragraphs.removeLast();
+            from.removeLast();
+        }
     }
     for (StyledParagraph &paragraph : paragraphs)
         removePageNumbers(paragraph);
-    paragraphs.removeIf([](const StyledParagraph &paragraph) { return !_isReadingMatter(paragraph.text); });
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (!_isReadingMatter(paragraphs[i].text))
+            continue;
+        if (kept != i) {
+            paragraphs[kept] = std::move(paragraphs[i]);
+            from[kept] = from[i];
+        }
+        ++kept;
+    }
+    paragraphs.resize(kept);
+    from.resize(kept);
     for (StyledParagraph &paragraph : paragraphs) {
         if (isSceneBreakMarks(paragraph.text))
             paragraph.styleWhole(StyleKind::sceneBreak);
     }
+    if (origins)
+        *origins = std::move(from);
     return paragraphs;
 }

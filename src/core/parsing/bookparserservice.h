@@ -3,11 +3,15 @@
 #include "models/book.h"
 #include "styledparagraph.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <atomic>
+#include <memory>
 
 class HtmlPage;
 
@@ -25,6 +29,12 @@ public:
     // catalogue title).
     [[nodiscard]] QCoro::Task<Book> parsePlainText(QString text, QString title) const;
     [[nodiscard]] QCoro::Task<Book> parseHtml(QString html, QString title) const;
+    // An EPUB's bytes (see epubbook.cpp). Throws BookRefused, naming what
+    // is wrong, for a file that is not an EPUB, is broken, protected by DRM
+    // or past the limits of booklimits.h and epubarchive.h. `stop`, when
+    // given, makes the work give up at its next look.
+    [[nodiscard]] QCoro::Task<Book> parseEpub(QByteArray bytes, QString title,
+                                              std::shared_ptr<const std::atomic<bool>> stop = {}) const;
 
     // The content parseHtml gives a page from which no paragraph came.
     [[nodiscard]] static const QString &noHtmlTextContent();
@@ -67,6 +77,20 @@ public:
     // space; Chinese and Japanese lines joined without one.
     [[nodiscard]] static QString _cleanParagraph(const LineBlock &lines);
     [[nodiscard]] static bool _isReadingMatter(QStringView paragraph);
+    // The book's own paragraphs among a page's blocks: what lies outside
+    // Gutenberg's start and end markers cut away, page numbers taken out,
+    // paragraphs without reading matter dropped, scene breaks marked.
+    // `origins`, when given, receives the index in `paragraphs` each
+    // paragraph of the result came from.
+    [[nodiscard]] static QList<StyledParagraph> _readingMatterOf(QList<StyledParagraph> paragraphs,
+                                                                 QList<qsizetype> *origins = nullptr);
+    // The title a publisher's boilerplate ("Title: ...") or a page title
+    // gives; empty when neither does.
+    [[nodiscard]] static QString _titleFromDocuments(const QStringList &boilerplate,
+                                                     const QString &documentTitle);
+    // "Austen, Jane, 1775-1817" as a reader writes it.
+    [[nodiscard]] static QString _readerName(const QString &creator);
+    [[nodiscard]] static const QString &unknownAuthor();
 
 private:
     friend class TestBookParserService;
@@ -74,6 +98,8 @@ private:
     // The two parses, run on the worker thread.
     [[nodiscard]] static Book plainTextBook(const QString &text, const QString &title);
     [[nodiscard]] static Book htmlBook(const QString &html, const QString &title);
+    [[nodiscard]] static Book epubBook(const QByteArray &bytes, const QString &title,
+                                       const std::atomic<bool> *stop);
 
     [[nodiscard]] static QString _findAuthor(QStringView text);
     [[nodiscard]] static QList<StyledParagraph> _extractParagraphsFromHtml(const HtmlPage &page);

@@ -2,7 +2,7 @@
 
 #include <gumbo.h>
 
-#include "textclasses.h"
+#include "htmlblocks.h"
 
 #include <optional>
 
@@ -11,13 +11,7 @@
 
 namespace {
 
-// The elements taken out of the page with everything inside them before any
-// text is read: "script, style, nav, header".
-bool isRemovedTag(GumboTag tag)
-{
-    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NAV ||
-           tag == GUMBO_TAG_HEADER;
-}
+using htmlblocks::isRemovedTag;
 
 bool isText(const GumboNode *node)
 {
@@ -82,361 +76,26 @@ void destroyFlattened(const GumboOptions &options, GumboOutput *output)
     gumbo_destroy_output(&options, output);
 }
 
-bool isBlockTag(GumboTag tag)
+// gumbo's tree as the block walk reads it.
+struct GumboTree
 {
-    switch (tag) {
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TFOOT:
-        return true;
-    default:
-        return false;
+    using Node = GumboNode *;
+
+    int childCount(Node node) const { return int(childrenOf(node).length); }
+    Node child(Node node, int i) const { return static_cast<GumboNode *>(childrenOf(node).data[i]); }
+    bool isText(Node node) const { return ::isText(node); }
+    QString text(Node node) const { return fromUtf8(node->v.text.text); }
+    bool isElement(Node node) const { return node->type == GUMBO_NODE_ELEMENT; }
+    GumboTag tag(Node node) const { return node->v.element.tag; }
+    const char *attribute(Node node, const char *name) const
+    {
+        const GumboAttribute *attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+        return attribute ? attribute->value : nullptr;
     }
-}
-
-bool hasClass(const GumboNode *element, const char *name)
-{
-    const GumboAttribute *cls = gumbo_get_attribute(&element->v.element.attributes, "class");
-    if (!cls)
-        return false;
-    const QStringList classes = fromUtf8(cls->value).split(u' ', Qt::SkipEmptyParts);
-    return classes.contains(QString::fromLatin1(name));
-}
-
-bool isBoilerplate(const GumboNode *element)
-{
-    const GumboAttribute *id = gumbo_get_attribute(&element->v.element.attributes, "id");
-    if (id && (std::strcmp(id->value, "pg-header") == 0 || std::strcmp(id->value, "pg-footer") == 0))
-        return true;
-    return hasClass(element, "pg-boilerplate");
-}
-
-// HTML's own whitespace, which a browser collapses outside pre.
-bool isHtmlSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-// How the blocks being flushed are set: inside which heading, quotation or
-// pre element.
-struct BlockContext
-{
-    int headingLevel = 0;
-    bool quote = false;
-    bool pre = false;
+    bool isLeftOut(Node) const { return false; }
 };
-
-// Gathers inline text into blocks the way a browser breaks it into lines,
-// with the styles of the inline elements around it.
-class BlockBuilder
-{
-public:
-    void text(QStringView data, bool pre)
-    {
-        for (const QChar c : data) {
-            if (pre) {
-                m_buffer += c;
-                m_pendingSpace = false;
-            } else if (isHtmlSpace(c.unicode())) {
-                m_pendingSpace = true;
-            } else {
-                if (m_pendingSpace && !m_buffer.isEmpty() && !m_buffer.endsWith(u'\n'))
-                    m_buffer += u' ';
-                m_pendingSpace = false;
-                m_buffer += c;
-            }
-        }
-    }
-    void lineBreak()
-    {
-        m_buffer += u'\n';
-        m_pendingSpace = false;
-    }
-    // Inline styles open and close in the order the tree nests them.
-    void openStyle(StyleKind style) { m_open.push_back({style, m_buffer.size()}); }
-    void closeStyle()
-    {
-        if (m_open.empty())
-            return;
-        const OpenStyle open = m_open.back();
-        m_open.pop_back();
-        if (m_buffer.size() > open.start)
-            m_ranges.append({open.style, open.start, m_buffer.size(), 0});
-    }
-    void flush(QStringList &into, QList<StyledParagraph> *styled, const BlockContext &context)
-    {
-        // A style open across the block's end goes on in the next block.
-        for (OpenStyle &open : m_open) {
-            if (m_buffer.size() > open.start)
-                m_ranges.append({open.style, open.start, m_buffer.size(), 0});
-            open.start = 0;
-        }
-        // Lines trimmed, blank lines at either end dropped; `moved` maps
-        // each position of the buffer to the block's text.
-        std::vector<qsizetype> moved(size_t(m_buffer.size()) + 1, 0);
-        QString out;
-        QList<std::pair<qsizetype, qsizetype>> lines;
-        qsizetype lineBegin = 0;
-        while (lineBegin <= m_buffer.size()) {
-            qsizetype lineEnd = m_buffer.indexOf(u'\n', lineBegin);
-            if (lineEnd < 0)
-                lineEnd = m_buffer.size();
-            lines.append({lineBegin, lineEnd});
-            lineBegin = lineEnd + 1;
-        }
-        auto trimmedOf = [this](std::pair<qsizetype, qsizetype> line) {
-            while (line.first < line.second && textclasses::isTrimSpace(m_buffer[line.first].unicode()))
-                ++line.first;
-            while (line.second > line.first && textclasses::isTrimSpace(m_buffer[line.second - 1].unicode()))
-                --line.second;
-            return line;
-        };
-        qsizetype first = 0;
-        qsizetype last = lines.size();
-        while (first < last && trimmedOf(lines[first]).first == trimmedOf(lines[first]).second)
-            ++first;
-        while (last > first && trimmedOf(lines[last - 1]).first == trimmedOf(lines[last - 1]).second)
-            --last;
-        for (qsizetype l = 0; l < lines.size(); ++l) {
-            const auto [begin, end] = lines[l];
-            const auto [textBegin, textEnd] = trimmedOf(lines[l]);
-            if (l > first && l < last)
-                out += u'\n';
-            for (qsizetype i = begin; i < end; ++i) {
-                moved[size_t(i)] = out.size();
-                if (l >= first && l < last && i >= textBegin && i < textEnd)
-                    out += m_buffer[i];
-            }
-            if (end < m_buffer.size())
-                moved[size_t(end)] = out.size();
-        }
-        moved[size_t(m_buffer.size())] = out.size();
-        if (!out.isEmpty()) {
-            into.append(out);
-            if (styled) {
-                StyledParagraph paragraph{out};
-                for (StyleRange range : std::as_const(m_ranges)) {
-                    range.start = moved[size_t(range.start)];
-                    range.end = moved[size_t(range.end)];
-                    // Spaces at a range's ends are not styled text.
-                    while (range.start < range.end && out[range.start].isSpace())
-                        ++range.start;
-                    while (range.end > range.start && out[range.end - 1].isSpace())
-                        --range.end;
-                    if (range.end > range.start)
-                        paragraph.styles.append(range);
-                }
-                if (context.headingLevel > 0)
-                    paragraph.styleWhole(StyleKind::heading, context.headingLevel);
-                if (context.quote)
-                    paragraph.styleWhole(StyleKind::blockQuote);
-                // Lines broken on purpose (pre, or line-break elements in a
-                // poem) are set as they are.
-                if (context.pre || out.contains(u'\n'))
-                    paragraph.styleWhole(StyleKind::verse);
-                sortStyleRanges(paragraph.styles);
-                styled->append(std::move(paragraph));
-            }
-        }
-        m_buffer.clear();
-        m_ranges.clear();
-        m_pendingSpace = false;
-    }
-
-private:
-    struct OpenStyle
-    {
-        StyleKind style;
-        qsizetype start;
-    };
-
-    QString m_buffer;
-    QList<StyleRange> m_ranges;
-    std::vector<OpenStyle> m_open;
-    bool m_pendingSpace = false;
-};
-
-int headingLevelOf(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_H1:
-        return 1;
-    case GUMBO_TAG_H2:
-        return 2;
-    case GUMBO_TAG_H3:
-        return 3;
-    case GUMBO_TAG_H4:
-        return 4;
-    case GUMBO_TAG_H5:
-        return 5;
-    case GUMBO_TAG_H6:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
-// The style an inline element gives its text: italics from i, em and cite,
-// bold from b and strong, small capitals from the classes transcribers use
-// for them or the CSS property.
-std::optional<StyleKind> inlineStyleOf(const GumboNode *element)
-{
-    switch (element->v.element.tag) {
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_CITE:
-        return StyleKind::italic;
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_STRONG:
-        return StyleKind::bold;
-    default:
-        break;
-    }
-    if (hasClass(element, "smcap") || hasClass(element, "smcaps") || hasClass(element, "smallcaps") ||
-        hasClass(element, "small-caps") || hasClass(element, "sc"))
-        return StyleKind::smallCaps;
-    if (const GumboAttribute *style = gumbo_get_attribute(&element->v.element.attributes, "style")) {
-        if (QByteArray(style->value).toLower().replace(' ', "").contains("font-variant:small-caps"))
-            return StyleKind::smallCaps;
-    }
-    return std::nullopt;
-}
-
-// The text of a node's descendants, for the title element.
-QString plainTextOf(const GumboNode *node)
-{
-    QString out;
-    std::vector<const GumboNode *> stack{node};
-    while (!stack.empty()) {
-        const GumboNode *n = stack.back();
-        stack.pop_back();
-        if (isText(n)) {
-            out += fromUtf8(n->v.text.text);
-        } else if (n->type == GUMBO_NODE_ELEMENT) {
-            const GumboVector &children = n->v.element.children;
-            for (unsigned int i = children.length; i > 0; --i)
-                stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
-        }
-    }
-    return out.simplified();
-}
 
 } // namespace
-
-void HtmlPage::readBlocks(GumboNode *root)
-{
-    struct Frame
-    {
-        GumboNode *node;
-        unsigned int next;
-        bool block;
-        bool boilerplate;
-        BlockContext context;
-        bool styled = false;
-    };
-    BlockBuilder builder;
-    std::vector<Frame> stack;
-    stack.push_back({root, 0, true, false, {}});
-    auto flush = [&](const Frame &f) {
-        if (f.boilerplate)
-            builder.flush(m_boilerplate, nullptr, f.context);
-        else
-            builder.flush(m_blocks, &m_styledBlocks, f.context);
-    };
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        GumboVector &children = childrenOf(frame.node);
-        if (frame.next == children.length) {
-            if (frame.styled)
-                builder.closeStyle();
-            if (frame.block)
-                flush(frame);
-            stack.pop_back();
-            continue;
-        }
-        GumboNode *child = static_cast<GumboNode *>(children.data[frame.next++]);
-        if (isText(child)) {
-            builder.text(fromUtf8(child->v.text.text), frame.context.pre);
-            continue;
-        }
-        if (child->type != GUMBO_NODE_ELEMENT)
-            continue;
-        const GumboTag tag = child->v.element.tag;
-        if (tag == GUMBO_TAG_TITLE && m_documentTitle.isEmpty()) {
-            m_documentTitle = plainTextOf(child);
-            continue;
-        }
-        if (tag == GUMBO_TAG_META) {
-            const GumboAttribute *name = gumbo_get_attribute(&child->v.element.attributes, "name");
-            const GumboAttribute *content = gumbo_get_attribute(&child->v.element.attributes, "content");
-            if (name && content && !m_creatorMetaContent && QByteArray(name->value).toLower() == "dc.creator")
-                m_creatorMetaContent = fromUtf8(content->value);
-            continue;
-        }
-        // Page numbers of the printed edition are not part of the text.
-        if (isRemovedTag(tag) || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_NOSCRIPT ||
-            (tag == GUMBO_TAG_SPAN && hasClass(child, "pagenum"))) {
-            if (tag == GUMBO_TAG_HEAD)
-                stack.push_back({child, 0, false, true, {}});
-            continue;
-        }
-        if (tag == GUMBO_TAG_BR) {
-            builder.lineBreak();
-            continue;
-        }
-        const bool block = isBlockTag(tag);
-        const bool boilerplate = frame.boilerplate || isBoilerplate(child);
-        const bool separate = block || boilerplate != frame.boilerplate;
-        if (separate)
-            flush(frame);
-        BlockContext context = frame.context;
-        if (const int level = headingLevelOf(tag))
-            context.headingLevel = level;
-        context.quote = context.quote || tag == GUMBO_TAG_BLOCKQUOTE;
-        context.pre = context.pre || tag == GUMBO_TAG_PRE;
-        const std::optional<StyleKind> style = inlineStyleOf(child);
-        if (style)
-            builder.openStyle(*style);
-        stack.push_back({child, 0, separate, boilerplate, context, style.has_value()});
-    }
-}
 
 HtmlPage::HtmlPage(QStringView html)
 {
@@ -527,6 +186,13 @@ void HtmlPage::read(const QByteArray &utf8)
         stack.push_back(next);
     }
 
-    readBlocks(output->document);
+    htmlblocks::Blocks blocks;
+    htmlblocks::readBlocks(GumboTree{}, output->document, blocks);
+    m_blocks = std::move(blocks.blocks);
+    m_styledBlocks = std::move(blocks.styled);
+    m_anchors = std::move(blocks.anchors);
+    m_boilerplate = std::move(blocks.boilerplate);
+    m_documentTitle = std::move(blocks.documentTitle);
+    m_creatorMetaContent = std::move(blocks.creatorMetaContent);
     destroyFlattened(options, output);
 }

@@ -74,17 +74,21 @@ public:
     // The "content" of the first meta element named dc.creator.
     [[nodiscard]] const std::optional<QString> &creatorMetaContent() const { return m_creatorMetaContent; }
 
+    // Element ids with the index in styledBlocks() of the block their
+    // text begins.
+    [[nodiscard]] const QList<std::pair<QString, qsizetype>> &anchors() const { return m_anchors; }
+
     // The body element's text span; nullopt when the document has no body.
     [[nodiscard]] const std::optional<Span> &body() const { return m_body; }
 
 private:
     void read(const QByteArray &utf8);
-    void readBlocks(struct GumboInternalNode *root);
 
     std::optional<QString> m_authorMetaContent;
     std::optional<QString> m_creatorMetaContent;
     QStringList m_blocks;
     QList<StyledParagraph> m_styledBlocks;
+    QList<std::pair<QString, qsizetype>> m_anchors;
     QStringList m_boilerplate;
     QString m_documentTitle;
     QString m_text;

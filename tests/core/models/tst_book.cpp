@@ -63,6 +63,27 @@ private Q_SLOTS:
         QCOMPARE(json::dump(back.toJson()), text);
     }
 
+    // A book's own contents travel with it the same way: written only when
+    // there are some, read back as they were, positions kept inside the
+    // content.
+    void carriesContents()
+    {
+        Book book{u"b4"_s, u"T"_s, u"A"_s, u"One\n\nText.\n\nTwo\n\nMore."_s, BookSource::file, {}, {}};
+        QVERIFY(!json::dump(book.toJson()).contains("contents"));
+        book.contents = {{u"One"_s, 0, 0}, {u"A part"_s, 5, 1}, {u"Two"_s, 12, 0}};
+        const QByteArray text = json::dump(book.toJson());
+        QVERIFY(
+            text.endsWith(R"("gutenbergId":null,"contents":[{"title":"One","position":0},)"
+                          R"({"title":"A part","position":5,"depth":1},{"title":"Two","position":12}]})"));
+        const Book back = Book::fromJson(json::parse(text.toStdString()));
+        QCOMPARE(back.contents, book.contents);
+        QCOMPARE(json::dump(back.toJson()), text);
+
+        const Book cut = Book::fromJson(json::parse(
+            R"({"id":"x","title":"T","author":"A","content":"0123","contents":[{"title":"Far","position":99,"depth":-3}]})"));
+        QCOMPARE(cut.contents, (QList<ContentsItem>{{u"Far"_s, 4, 0}}));
+    }
+
     void readsStyleRanges_data()
     {
         QTest::addColumn<QByteArray>("styles");
@@ -161,6 +182,12 @@ private Q_SLOTS:
         QTest::newRow("style range not an object")
             << QByteArray(R"({"id":"x","title":"T","author":"A","styles":[3]})")
             << u"style range: expected an object, found an integer"_s;
+        QTest::newRow("contents not an array")
+            << QByteArray(R"({"id":"x","title":"T","author":"A","contents":"Chapter 1"})")
+            << u"contents: expected an array or null, found a string"_s;
+        QTest::newRow("contents entry without a position")
+            << QByteArray(R"({"id":"x","title":"T","author":"A","contents":[{"title":"One"}]})")
+            << u"position: expected an integer, found nothing"_s;
         QTest::newRow("not an object")
             << QByteArray(R"([1])") << u"book: expected an object, found an array"_s;
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "commandrun.h"
+#include "fixtures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +123,48 @@ private Q_SLOTS:
         QVERIFY(!result.out.contains(u"Licence"_s));
     }
 
+    // An EPUB's summary names its title and author and lists the book's own
+    // contents, nested entries indented, each with the text it goes to; the
+    // JSON carries the same contents.
+    void summarisesAnEpubWithItsContents_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("EPUB 3") << u"se_pride-and-prejudice.epub"_s << u"Pride and Prejudice"_s
+                                << u"Jane Austen"_s << 61 << QStringList{u"  I → I"_s, u"  LXI → LXI"_s};
+        QTest::newRow("EPUB 2") << u"pg1661.epub"_s << u"The Adventures of Sherlock Holmes"_s
+                                << u"Arthur Conan Doyle"_s << 17
+                                << QStringList{u"  I. A SCANDAL IN BOHEMIA → I."_s, u"    II. → II."_s,
+                                               u"  XII. THE ADVENTURE OF THE COPPER BEECHES → XII."_s};
+    }
+    void summarisesAnEpubWithItsContents()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QFETCH(int, entries);
+        QFETCH(QStringList, lines);
+        const QString path = fixturePath(u"books/"_s + file);
+        const CommandRun summary = run({path, u"--summary"_s});
+        QCOMPARE(summary.err, QString());
+        QCOMPARE(summary.code, 0);
+        const QStringList out = summary.out.split(u'\n');
+        QCOMPARE(out.at(0), u"Title: "_s + title);
+        QCOMPARE(out.at(1), u"Author: "_s + author);
+        QCOMPARE(out.at(2), u"Encoding: EPUB"_s);
+        QVERIFY(out.contains(u"Contents: %1"_s.arg(entries)));
+        for (const QString &line : lines)
+            QVERIFY2(out.contains(line), qPrintable(line));
+        const CommandRun asJson = run({path});
+        QCOMPARE(asJson.code, 0);
+        const Json book = json::parse(asJson.out.toStdString());
+        QCOMPARE(json::requireString(book, "title"), title);
+        QCOMPARE(int(book.at("contents").size()), entries);
+    }
+
     // --styles names every range with the text it covers, the italics
     // without their underscores; with --summary the summary comes first and
     // shows paragraphs reflowed.
@@ -163,6 +206,10 @@ private Q_SLOTS:
         QTest::newRow("unsupported extension")
             << QStringList{pdf} << 1 << u"Exception: Unsupported file type: pdf"_s;
         QTest::newRow("a page nested past any book") << QStringList{hostile} << 1 << u"256 deep"_s;
+        const QString notZip = write(u"book.epub"_s, "Not a zip at all.");
+        QTest::newRow("an EPUB that is not a zip")
+            << QStringList{notZip} << 1
+            << u"Exception: Cannot add \"book.epub\": it is not an EPUB: it is not a zip archive"_s;
         QTest::newRow("no extension: the whole name")
             << QStringList{readme} << 1 << u"Exception: Unsupported file type: readme"_s;
         QTest::newRow("empty extension")

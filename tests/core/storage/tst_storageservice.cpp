@@ -619,6 +619,25 @@ private Q_SLOTS:
         QCOMPARE(ids(m_storage->getAllBooks()), QStringList{u"kept"_s});
     }
 
+    // A book's own contents survive a restart, and an export imported
+    // into another library.
+    void contentsSurviveRestartAndExport()
+    {
+        Book book = makeBook(u"e1"_s, u"An EPUB"_s, u"I\n\nText.\n\nII\n\nMore."_s);
+        book.contents = {{u"I"_s, 0, 0}, {u"A part"_s, 3, 1}, {u"II"_s, 10, 0}};
+        syncWait(m_storage->saveBook(book));
+        open();
+        QCOMPARE(m_storage->getAllBooks().first().contents, book.contents);
+        const QString exported = syncWait(m_storage->exportAllData());
+
+        m_dir = std::make_unique<QTemporaryDir>();
+        open();
+        QVERIFY(m_storage->getAllBooks().isEmpty());
+        syncWait(m_storage->importData(exported));
+        QCOMPARE(m_storage->getAllBooks().size(), 1);
+        QCOMPARE(m_storage->getAllBooks().first().contents, book.contents);
+    }
+
     void importTakesBooksWithText()
     {
         syncWait(m_storage->importData(
