@@ -309,8 +309,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("fileMode");
-        QTest::newRow("a book to upload") << Opening(chooseABook) << u"Choose a book"_s
-                                          << u"Books (*.html *.htm *.txt *.HTML *.HTM *.TXT)"_s << 0;
+        QTest::newRow("a book to upload")
+            << Opening(chooseABook) << u"Choose a book"_s
+            << u"Books (*.epub *.html *.htm *.txt *.EPUB *.HTML *.HTM *.TXT)"_s << 0;
         QTest::newRow("data to import")
             << Opening(importData) << u"Import data"_s << u"Ambleleaf export (*.json *.JSON)"_s << 0;
         QTest::newRow("where to save the export")

@@ -1,4 +1,5 @@
 #include "appundertest.h"
+#include "fixtures.h"
 
 #include "shell/uisetup.h"
 
@@ -74,6 +75,9 @@ private Q_SLOTS:
         QTest::newRow("three files") << QStringList{u"emma.txt"_s, u"persuasion.html"_s, u"walden.TXT"_s}
                                      << QStringList{u"Emma"_s, u"persuasion.html"_s, u"Walden"_s}
                                      << u"3 books added"_s;
+        // An EPUB, as its edition names it.
+        QTest::newRow("an EPUB") << QStringList{u"holmes.epub"_s}
+                                 << QStringList{u"The Adventures of Sherlock Holmes"_s} << u"1 book added"_s;
         QTest::newRow("a folder") << QStringList{u"shelf"_s}
                                   << QStringList{u"Middlemarch"_s, u"ulysses.htm"_s} << u"2 books added"_s;
         QTest::newRow("a book and a picture named as text")
@@ -98,6 +102,7 @@ private Q_SLOTS:
                   "for his own amusement, never took up any book but the Baronetage.</p></body></html>");
         writeFile(folder.filePath(u"photo.txt"_s), imageBytes());
         writeFile(folder.filePath(u"notes.pdf"_s), "%PDF-1.4");
+        writeFile(folder.filePath(u"holmes.epub"_s), readFixture(u"books/pg1661.epub"_s));
         writeFile(folder.filePath(u"empty.txt"_s), "");
         // A folder: its books are added, its pictures and inner folders are
         // left alone.

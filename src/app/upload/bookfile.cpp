@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 QStringList bookFileExtensions()
 {
-    return {u"html"_s, u"htm"_s, u"txt"_s};
+    return {u"epub"_s, u"html"_s, u"htm"_s, u"txt"_s};
 }
 
 QString fileExtension(const QString &fileName)

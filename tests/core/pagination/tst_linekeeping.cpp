@@ -147,7 +147,6 @@ private Q_SLOTS:
         const QString second = sentences(60, u"other"_s);
         const QString text = first + u"\n\n"_s + second;
         const qsizetype secondStart = first.size() + 2;
-        const qsizetype lastWord = first.lastIndexOf(u' ') + 1;
         // Its first word only: the paragraph goes over whole.
         QTest::newRow("first line alone") << text << secondStart + 6 << secondStart << 600.0;
         // At a blank line: nothing moves.
