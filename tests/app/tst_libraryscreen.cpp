@@ -39,7 +39,7 @@ private Q_SLOTS:
         app.click(app.item(u"chooseFileButton"_s, true));
 
         QTRY_COMPARE(app.currentScreenName(), u"libraryScreen"_s);
-        QCOMPARE(app.picker().lastExtensions(), (QStringList{u"html"_s, u"htm"_s, u"txt"_s}));
+        QCOMPARE(app.picker().lastExtensions(), (QStringList{u"epub"_s, u"html"_s, u"htm"_s, u"txt"_s}));
         const QList<Book> books = app.state().books().books();
         QCOMPARE(books.size(), 1);
         const QString title = books.first().title;
