@@ -30,7 +30,7 @@ BottomSheet {
         objectName: "uploadFileEntry"
         iconName: "uploadFile"
         text: "Add from File"
-        subtitle: "HTML or plain text"
+        subtitle: "EPUB, HTML or plain text"
         onClicked: {
             sheet.close()
             sheet.uploadChosen()

@@ -17,6 +17,11 @@ Card {
             textStyle: Theme.titleMedium
         }
         FileTypeRow {
+            iconName: "book"
+            name: "EPUB"
+            description: "E-books, as most shops and libraries give them"
+        }
+        FileTypeRow {
             iconName: "code"
             name: "HTML"
             description: "Web pages and articles"

@@ -43,7 +43,7 @@ ScreenPage {
             }
             AppText {
                 width: parent.width
-                text: "Supported formats: HTML, TXT"
+                text: "Supported formats: EPUB, HTML, TXT"
                 textStyle: Theme.bodyMedium
                 color: Theme.mutedText
                 horizontalAlignment: Text.AlignHCenter

@@ -44,13 +44,14 @@ struct CatchUpState
     bool stopped = false;
     int done = 0;
     int total = 0;
+    QString trouble;          // the failure a request waits to be tried again after
     std::exception_ptr error; // the first failure that ended the catch-up
 
     // Progress reaches the drawer only while it is shown.
     void show() const
     {
         if (!cancelled && owner)
-            Q_EMIT owner->progressChanged(CatchUpProgress(done, total));
+            Q_EMIT owner->progressChanged(CatchUpProgress(done, total, trouble));
     }
     void clear() const
     {
@@ -173,6 +174,9 @@ QCoro::Task<void> summarise(std::shared_ptr<CatchUpState> state, std::shared_ptr
             wait =
                 failure->retryAfter() ? jittered(*failure->retryAfter()) : backoff(service.timeouts(), tries);
         }
+        // Said at once, while the request waits its turn again.
+        state->trouble = failure->message();
+        state->show();
         if (wait) {
             co_await QCoro::sleepFor(*wait);
             if (state->pacer.stopped())
@@ -184,6 +188,7 @@ QCoro::Task<void> summarise(std::shared_ptr<CatchUpState> state, std::shared_ptr
             QCoro::Task<void> storing = state->writer->addSummary(*summary);
             co_await std::move(storing);
             ++state->done;
+            state->trouble.clear();
             state->show();
         } catch (...) {
             state->fail(std::current_exception());

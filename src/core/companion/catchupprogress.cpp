@@ -14,5 +14,6 @@ int CatchUpProgress::percentage() const
 
 QString CatchUpProgress::statusText() const
 {
-    return u"Catching up... "_s + QString::number(percentage()) + u"%"_s;
+    const QString progress = u"Catching up... "_s + QString::number(percentage()) + u"%"_s;
+    return m_trouble.isEmpty() ? progress : progress + u" ("_s + m_trouble + u"; trying again)"_s;
 }

@@ -510,6 +510,23 @@ private Q_SLOTS:
         QCOMPARE(log().getSummariesForTier(0).at(2).summary, u"Summary of page 3"_s);
         QCOMPARE(subjects().count(u"page 3"_s), failures.size() + 1);
         QVERIFY(!m_progress.constLast());
+        // Each failure was told as it came, while its request waited to be
+        // tried again; the summary that came after it cleared the word.
+        QList<CatchUpProgress> told;
+        for (const auto &progress : m_progress) {
+            if (progress && !progress->trouble().isEmpty())
+                told.append(*progress);
+        }
+        QVERIFY2(told.size() >= failures.size(), qPrintable(QString::number(told.size())));
+        for (const CatchUpProgress &progress : told)
+            QVERIFY2(progress.statusText().startsWith(u"Catching up... "_s) &&
+                         progress.statusText().endsWith(u" ("_s + progress.trouble() + u"; trying again)"_s),
+                     qPrintable(progress.statusText()));
+        const auto lastShown = std::find_if(m_progress.crbegin(), m_progress.crend(),
+                                            [](const auto &progress) { return progress.has_value(); });
+        QVERIFY(lastShown != m_progress.crend());
+        QCOMPARE((*lastShown)->trouble(), QString());
+        QCOMPARE((*lastShown)->statusText(), u"Catching up... %1%"_s.arg((*lastShown)->percentage()));
     }
 
     // A failure that does not pass ends the catch-up after the last try.
