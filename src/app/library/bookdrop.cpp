@@ -84,7 +84,8 @@ void BookDrop::addFiles(const QList<QUrl> &urls)
         return;
     const QStringList files = filesIn(urls);
     if (files.isEmpty()) {
-        NoticeCenter::of(this).show(u"No book added: nothing dropped was an .epub, .txt, .html or .htm file"_s);
+        NoticeCenter::of(this).show(
+            u"No book added: nothing dropped was an .epub, .txt, .html or .htm file"_s);
         return;
     }
     const bool running = isBusy();
