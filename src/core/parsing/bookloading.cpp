@@ -138,16 +138,10 @@ QString epubEncoding()
     return u"EPUB"_s;
 }
 
-// An EPUB is read whole, then parsed: its documents declare their own
-// encodings.
-QCoro::Task<LoadedBook> loadEpub(std::shared_ptr<Source> source, const BookParserService *parser)
+// Awaits a parse and refuses, in the loading's own words, a book the parser
+// turned down or one with nothing readable in it.
+QCoro::Task<Book> checkedBook(std::shared_ptr<Source> source, QCoro::Task<Book> parsing)
 {
-    OffThread<QByteArray> reading([source] { return readBytes(*source); });
-    QByteArray bytes = co_await reading;
-    // A named pointer, not a temporary, goes to the coroutine (see
-    // CONTRIBUTING.md, "Coroutines and GCC 12").
-    const std::shared_ptr<const std::atomic<bool>> stop(source, &source->stop);
-    QCoro::Task<Book> parsing = parser->parseEpub(std::move(bytes), source->fallbackTitle, stop);
     Book book;
     std::optional<QString> refusal;
     try {
@@ -158,6 +152,21 @@ QCoro::Task<LoadedBook> loadEpub(std::shared_ptr<Source> source, const BookParse
     if (refusal)
         refuse(source->name, *refusal);
     refuseUnreadableContent(source->name, book);
+    co_return book;
+}
+
+// An EPUB is read whole, then parsed: its documents declare their own
+// encodings.
+QCoro::Task<LoadedBook> loadEpub(std::shared_ptr<Source> source, const BookParserService *parser)
+{
+    OffThread<QByteArray> reading([source] { return readBytes(*source); });
+    QByteArray bytes = co_await reading;
+    // A named pointer, not a temporary, goes to the coroutine (see
+    // CONTRIBUTING.md, "Coroutines and GCC 12").
+    const std::shared_ptr<const std::atomic<bool>> stop(source, &source->stop);
+    QCoro::Task<Book> parsing = parser->parseEpub(std::move(bytes), source->fallbackTitle, stop);
+    QCoro::Task<Book> checking = checkedBook(source, std::move(parsing));
+    Book book = co_await checking;
     LoadedBook loaded{std::move(book), epubEncoding()};
     co_return loaded;
 }
@@ -175,16 +184,8 @@ QCoro::Task<LoadedBook> loadAll(std::shared_ptr<Source> source, const BookParser
     QCoro::Task<Book> parsing = source->kind == BookFileKind::Html
                                     ? parser->parseHtml(std::move(decoded.text), source->fallbackTitle)
                                     : parser->parsePlainText(std::move(decoded.text), source->fallbackTitle);
-    Book book;
-    std::optional<QString> refusal;
-    try {
-        book = co_await parsing;
-    } catch (const BookRefused &refused) {
-        refusal = refused.problem();
-    }
-    if (refusal)
-        refuse(source->name, *refusal);
-    refuseUnreadableContent(source->name, book);
+    QCoro::Task<Book> checking = checkedBook(source, std::move(parsing));
+    Book book = co_await checking;
     LoadedBook loaded{std::move(book), decoded.encoding};
     co_return loaded;
 }
