@@ -2,6 +2,8 @@
 
 #include "parsing/textclasses.h"
 
+#include <algorithm>
+
 using textclasses::isPatternSpace;
 using textclasses::isTrimSpace;
 
@@ -89,6 +91,19 @@ bool startsAtParagraphBoundary(QStringView text, qsizetype position)
     // position must hold two line feeds.
     int lineFeeds = 0;
     for (qsizetype i = position - 1; i >= 0 && isPatternSpace(text[i].unicode()); --i) {
+        if (text[i] == u'\n' && ++lineFeeds == 2)
+            return true;
+    }
+    return false;
+}
+
+bool endsParagraphAt(QStringView text, qsizetype position)
+{
+    qsizetype from = std::clamp<qsizetype>(position, 0, text.size());
+    while (from > 0 && isPatternSpace(text[from - 1].unicode()))
+        --from;
+    int lineFeeds = 0;
+    for (qsizetype i = from; i < text.size() && isPatternSpace(text[i].unicode()); ++i) {
         if (text[i] == u'\n' && ++lineFeeds == 2)
             return true;
     }

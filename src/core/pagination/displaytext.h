@@ -60,3 +60,7 @@ inline constexpr QStringView displayIndent = u"    ";
 // whitespace, a line feed and optional whitespace. Right after the first line
 // feed of a blank line is not a paragraph start.
 [[nodiscard]] bool startsAtParagraphBoundary(QStringView text, qsizetype position);
+
+// True when the whitespace run around `position` holds a blank line (two
+// line feeds), so that a paragraph ends there.
+[[nodiscard]] bool endsParagraphAt(QStringView text, qsizetype position);

@@ -23,21 +23,6 @@ qsizetype lineProbe(const ReadingStyle &style, double width)
     return std::max<qsizetype>(100, qsizetype(1.5 * width / (0.25 * style.effectiveFontSize())));
 }
 
-// Whether the whitespace around `position` holds a blank line, which ends
-// a paragraph there.
-bool atParagraphBreak(QStringView text, qsizetype position)
-{
-    qsizetype from = position;
-    while (from > 0 && isPatternSpace(text[from - 1].unicode()))
-        --from;
-    int lineFeeds = 0;
-    for (qsizetype i = from; i < text.size() && isPatternSpace(text[i].unicode()); ++i) {
-        if (text[i] == u'\n' && ++lineFeeds == 2)
-            return true;
-    }
-    return false;
-}
-
 // The first position of the paragraph that holds `position`, not before
 // `lowest`: just after the last blank line before it.
 qsizetype paragraphStart(QStringView text, qsizetype lowest, qsizetype position)
@@ -60,7 +45,7 @@ qsizetype paragraphEnd(QStringView text, qsizetype position, qsizetype limit, bo
     qsizetype at = position;
     complete = limit == text.size();
     while (at < limit) {
-        if (text[at] == u'\n' && atParagraphBreak(text, at)) {
+        if (text[at] == u'\n' && endsParagraphAt(text, at)) {
             complete = true;
             break;
         }
@@ -86,7 +71,7 @@ qsizetype keepLinesTogether(QStringView text, qsizetype start, qsizetype end, co
                             double width, double height)
 {
     if (end <= start || end >= text.size() || !(height >= fewestLinesKeptTogether * style.linePitch()) ||
-        atParagraphBreak(text, end))
+        endsParagraphAt(text, end))
         return end;
     // The rest of the paragraph, as the next page sets it, looked at only as
     // far as it takes to see whether it fills more than a line.

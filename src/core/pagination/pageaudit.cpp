@@ -10,20 +10,6 @@ using textclasses::isTrimSpace;
 
 namespace {
 
-// Whether the whitespace around `position` holds a blank line.
-bool atBlankLine(QStringView text, qsizetype position)
-{
-    qsizetype from = position;
-    while (from > 0 && text[from - 1].isSpace())
-        --from;
-    int lineFeeds = 0;
-    for (qsizetype i = from; i < text.size() && text[i].isSpace(); ++i) {
-        if (text[i] == u'\n' && ++lineFeeds == 2)
-            return true;
-    }
-    return false;
-}
-
 // Lines of the source range [from, to), trimmed, set as a page sets a
 // paragraph (indented, on its own); 0 for whitespace.
 int linesOf(QStringView text, qsizetype from, qsizetype to, const ReadingStyle &style, double width)
@@ -58,16 +44,16 @@ StrandedLines findStrandedLines(QStringView text, const QList<PageBounds> &pages
         const PageBounds &page = pages[i];
         const PageBounds &next = pages[i + 1];
         const qsizetype boundary = page.endChar;
-        if (atBlankLine(text, boundary) || !hasText(text, page.startChar, boundary) ||
+        if (endsParagraphAt(text, boundary) || !hasText(text, page.startChar, boundary) ||
             !hasText(text, boundary, next.endChar))
             continue; // the page ends with its paragraph
         // The paragraph that the boundary splits: from after the last blank
         // line before it to the first blank line after it.
         qsizetype start = boundary;
-        while (start > 0 && !(text[start - 1] == u'\n' && atBlankLine(text, start - 1)))
+        while (start > 0 && !(text[start - 1] == u'\n' && endsParagraphAt(text, start - 1)))
             --start;
         qsizetype end = boundary;
-        while (end < text.size() && !(text[end] == u'\n' && atBlankLine(text, end)))
+        while (end < text.size() && !(text[end] == u'\n' && endsParagraphAt(text, end)))
             ++end;
         // Its first line at this page's foot, when it began on this page
         // after other text there (otherwise nothing could go over with it).
